@@ -1,0 +1,106 @@
+#include "core/json.hpp"
+
+namespace corvane::json {
+
+std::string with_elements(std::string_view expecting, std::size_t n) {
+    return std::string(expecting) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+std::string array_of_length(std::size_t n) { return "an array of length " + std::to_string(n); }
+
+namespace {
+
+std::string one_of(std::span<const std::string_view> names) {
+    std::string out;
+    switch (names.size()) {
+        case 0: return "there are no variants";
+        case 1: return "`" + std::string(names[0]) + "`";
+        case 2: return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+        default: break;
+    }
+    out = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) out += ", ";
+        out += '`';
+        out += names[i];
+        out += '`';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
+    return "unknown variant `" + std::string(name) + "`, expected " + one_of(names);
+}
+
+std::string unknown_field(std::string_view name, std::span<const std::string_view> names) {
+    if (names.empty()) return "unknown field `" + std::string(name) + "`, there are no fields";
+    return "unknown field `" + std::string(name) + "`, expected " + one_of(names);
+}
+
+double read_number(Reader& r, std::string_view expected) {
+    const int c = r.peek_value();
+    if (c != '-' && (c < '0' || c > '9')) r.invalid_type(expected);
+    const Number n = r.parse_number();
+    switch (n.kind) {
+        case Number::Kind::U64: return static_cast<double>(n.u);
+        case Number::Kind::I64: return static_cast<double>(n.i);
+        case Number::Kind::F64: break;
+    }
+    return n.f;
+}
+
+void Codec<float>::read(Reader& r, float& v) {
+    const int c = r.peek_value();
+    if (c != '-' && (c < '0' || c > '9')) r.invalid_type("f32");
+    const Number n = r.parse_number();
+    switch (n.kind) {
+        case Number::Kind::U64: v = static_cast<float>(n.u); return;
+        case Number::Kind::I64: v = static_cast<float>(n.i); return;
+        case Number::Kind::F64: break;
+    }
+    v = static_cast<float>(n.f);
+}
+
+int find_name(std::span<const std::string_view> names, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+VariantTag read_variant_tag(Reader& r, std::span<const std::string_view> names) {
+    const int c = r.peek_value();
+    if (c == '"') {
+        const std::string_view name = r.parse_string();
+        const int index = find_name(names, name);
+        if (index < 0) r.fail(unknown_variant(name, names));
+        return {index, false};
+    }
+    if (c != '{') r.fail_peek("expected value");
+    r.enter();
+    const int k = r.peek();
+    if (k != '"') {
+        if (k < 0) r.fail_peek("EOF while parsing a value");
+        r.invalid_type("variant identifier");
+    }
+    const std::string_view name = r.parse_string();
+    const int index = find_name(names, name);
+    if (index < 0) r.fail(unknown_variant(name, names));
+    r.object_colon();
+    return {index, true};
+}
+
+void end_variant_object(Reader& r) {
+    r.leave();
+    const int c = r.peek();
+    if (c == '}') {
+        r.eat();
+        return;
+    }
+    if (c < 0) r.fail("EOF while parsing an object");
+    r.fail("expected value");
+}
+
+}  // namespace corvane::json

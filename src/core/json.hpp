@@ -1,0 +1,636 @@
+#pragma once
+// Record declarations and the JSON codecs they drive.
+//
+// A record lists its fields once, in declaration order:
+//
+//     struct GameDate {
+//         std::int64_t hours = 0;
+//         static constexpr std::string_view expecting = "struct GameDate";
+//         template <class V> void fields(V& v) { v("hours", hours); }
+//     };
+//
+// Each call `v(key, member, options...)` names one field. The same list drives
+// the JSON writer, the JSON reader (object form and positional array form) and
+// the content packs' TOML reader. Options:
+//   - none: the key is required (an empty std::optional member reads an absent key as none in the
+//     object form, but its value must be present, possibly null, in the array form);
+//   - `json::dflt`: an absent key (or a missing trailing array value) reads as the value-initialised member;
+//   - `json::defaults_to(x)`: likewise with the value x;
+//   - `json::skip_none`: the writer leaves the key out when the optional member is empty.
+//
+// Unit enumerations provide `enum_names(E)` (found by argument-dependent lookup)
+// returning the spellings in value order; they are written as the bare name and
+// read from the name or from {"Name":null}. Enumerations with data are
+// std::variant of alternatives that each carry `static constexpr std::string_view
+// variant_name`: a record alternative is a struct variant ({"Name":{...}}), an
+// alternative without fields a unit variant ("Name"); the variant index is the
+// declaration order.
+//
+// Reading is all or nothing: a failure anywhere refuses the whole value.
+
+#include <array>
+#include <bitset>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/id.hpp"
+#include "core/json_reader.hpp"
+#include "core/json_writer.hpp"
+#include "core/result.hpp"
+
+namespace corvane::json {
+
+// ---------------------------------------------------------------------------
+// Field options
+
+struct DefaultInit {};
+/// An absent key reads as the value-initialised member.
+inline constexpr DefaultInit dflt{};
+
+template <class T>
+struct DefaultValue {
+    T value;
+};
+/// An absent key reads as the given value.
+template <class T>
+constexpr DefaultValue<T> defaults_to(T value) {
+    return DefaultValue<T>{value};
+}
+
+struct SkipNone {};
+/// The writer leaves the key out when the optional member holds no value.
+inline constexpr SkipNone skip_none{};
+
+template <class O>
+struct is_default_option : std::false_type {};
+template <>
+struct is_default_option<DefaultInit> : std::true_type {};
+template <class T>
+struct is_default_option<DefaultValue<T>> : std::true_type {};
+
+/// True when the options give the field a default.
+template <class... O>
+inline constexpr bool has_default = (is_default_option<O>::value || ...);
+template <class... O>
+inline constexpr bool has_skip_none = (std::is_same_v<O, SkipNone> || ...);
+
+/// Assigns the default an option list gives (the first default option).
+template <class M, class O, class... Rest>
+void assign_default(M& member, const O& option, const Rest&... rest) {
+    if constexpr (std::is_same_v<O, DefaultInit>) {
+        member = M{};
+    } else if constexpr (is_default_option<O>::value) {
+        member = static_cast<M>(option.value);
+    } else {
+        assign_default(member, rest...);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Type traits
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+/// A record: declares `expecting` (its name in error texts) and `fields`.
+template <class T>
+concept Record = requires(T& t) {
+    { T::expecting } -> std::convertible_to<std::string_view>;
+};
+
+/// A unit enumeration with a name table.
+template <class T>
+concept UnitEnum = std::is_enum_v<T> && requires(T t) {
+    { enum_names(t) };
+};
+
+/// Name of an integer type in error texts ("u16", "i64").
+template <class T>
+constexpr std::string_view int_name() {
+    if constexpr (std::is_same_v<T, bool>) return "a boolean";
+    else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+    else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+    else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+    else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+    else if constexpr (std::is_same_v<T, std::int8_t>) return "i8";
+    else if constexpr (std::is_same_v<T, std::int16_t>) return "i16";
+    else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+    else return "i64";
+}
+
+/// "struct X with N elements" (singular for one).
+std::string with_elements(std::string_view expecting, std::size_t n);
+/// "unknown variant `x`, expected one of `A`, `B`" and its shorter forms for one or two names.
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> names);
+/// "unknown field `x`, expected one of `A`, `B`".
+std::string unknown_field(std::string_view name, std::span<const std::string_view> names);
+
+template <class T, class = void>
+struct Codec;
+
+template <class T>
+void write(Writer& w, const T& value) {
+    Codec<T>::write(w, value);
+}
+template <class T>
+void read(Reader& r, T& value) {
+    Codec<T>::read(r, value);
+}
+
+// ---------------------------------------------------------------------------
+// Scalars
+
+template <>
+struct Codec<bool> {
+    static void write(Writer& w, bool v) { w.boolean(v); }
+    static void read(Reader& r, bool& v) {
+        const int c = r.peek_value();
+        if (c == 't') {
+            r.eat();
+            r.expect_ident("rue");
+            v = true;
+        } else if (c == 'f') {
+            r.eat();
+            r.expect_ident("alse");
+            v = false;
+        } else {
+            r.invalid_type("a boolean");
+        }
+    }
+};
+
+/// Reads an integer of type T (range-checked, never through a double).
+template <class T>
+T read_integer(Reader& r) {
+    const int c = r.peek_value();
+    if (c != '-' && (c < '0' || c > '9')) r.invalid_type(int_name<T>());
+    const Number n = r.parse_number();
+    switch (n.kind) {
+        case Number::Kind::U64:
+            if (n.u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) r.invalid_value(n.describe(), int_name<T>());
+            return static_cast<T>(n.u);
+        case Number::Kind::I64:
+            if constexpr (std::is_signed_v<T>) {
+                if (n.i >= static_cast<std::int64_t>(std::numeric_limits<T>::min())) return static_cast<T>(n.i);
+            }
+            r.invalid_value(n.describe(), int_name<T>());
+        case Number::Kind::F64: break;
+    }
+    r.invalid_type(n.describe(), int_name<T>());
+}
+
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static void write(Writer& w, T v) {
+        if constexpr (std::is_signed_v<T>) w.sint(v);
+        else w.uint(v);
+    }
+    static void read(Reader& r, T& v) { v = read_integer<T>(r); }
+};
+
+/// Reads any JSON number as a double (floats keep the nearest value of their width).
+double read_number(Reader& r, std::string_view expected);
+
+template <>
+struct Codec<float> {
+    static void write(Writer& w, float v) { w.f32(v); }
+    static void read(Reader& r, float& v);
+};
+template <>
+struct Codec<double> {
+    static void write(Writer& w, double v) { w.f64(v); }
+    static void read(Reader& r, double& v) { v = read_number(r, "f64"); }
+};
+
+template <>
+struct Codec<std::string> {
+    static void write(Writer& w, const std::string& v) { w.string(v); }
+    static void read(Reader& r, std::string& v) {
+        if (r.peek_value() != '"') r.invalid_type("a string");
+        v.assign(r.parse_string());
+    }
+};
+
+template <class Tag, class Rep>
+struct Codec<corvane::Id<Tag, Rep>> {
+    static void write(Writer& w, corvane::Id<Tag, Rep> v) { w.uint(v.value); }
+    static void read(Reader& r, corvane::Id<Tag, Rep>& v) { v.value = read_integer<Rep>(r); }
+};
+
+// ---------------------------------------------------------------------------
+// Containers
+
+template <class T>
+struct Codec<std::optional<T>> {
+    static void write(Writer& w, const std::optional<T>& v) {
+        if (v) json::write(w, *v);
+        else w.null();
+    }
+    static void read(Reader& r, std::optional<T>& v) {
+        if (r.peek_value() == 'n') {
+            r.eat();
+            r.expect_ident("ull");
+            v.reset();
+            return;
+        }
+        T value{};
+        json::read(r, value);
+        v = std::move(value);
+    }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static void write(Writer& w, const std::vector<T>& v) {
+        w.raw('[');
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i != 0) w.raw(',');
+            json::write(w, v[i]);
+        }
+        w.raw(']');
+    }
+    static void read(Reader& r, std::vector<T>& v) {
+        if (r.peek_value() != '[') r.invalid_type("a sequence");
+        r.enter();
+        v.clear();
+        bool first = true;
+        while (r.next_element(first)) json::read(r, v.emplace_back());
+        r.end_array();
+        r.leave();
+    }
+};
+
+/// Fixed-length arrays: "an array of length N".
+std::string array_of_length(std::size_t n);
+
+template <class T, std::size_t N>
+struct Codec<std::array<T, N>> {
+    static void write(Writer& w, const std::array<T, N>& v) {
+        w.raw('[');
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i != 0) w.raw(',');
+            json::write(w, v[i]);
+        }
+        w.raw(']');
+    }
+    static void read(Reader& r, std::array<T, N>& v) {
+        if (r.peek_value() != '[') r.invalid_type(array_of_length(N));
+        r.enter();
+        bool first = true;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!r.next_element(first)) {
+                r.eat();
+                r.invalid_length(i, array_of_length(N));
+            }
+            json::read(r, v[i]);
+        }
+        r.end_array();
+        r.leave();
+    }
+};
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+    static void write(Writer& w, const std::pair<A, B>& v) {
+        w.raw('[');
+        json::write(w, v.first);
+        w.raw(',');
+        json::write(w, v.second);
+        w.raw(']');
+    }
+    static void read(Reader& r, std::pair<A, B>& v) {
+        static constexpr std::string_view expected = "a tuple of size 2";
+        if (r.peek_value() != '[') r.invalid_type(expected);
+        r.enter();
+        bool first = true;
+        if (!r.next_element(first)) {
+            r.eat();
+            r.invalid_length(0, expected);
+        }
+        json::read(r, v.first);
+        if (!r.next_element(first)) {
+            r.eat();
+            r.invalid_length(1, expected);
+        }
+        json::read(r, v.second);
+        r.end_array();
+        r.leave();
+    }
+};
+
+/// Ordered map from text: an object whose keys are written in ascending byte order.
+template <class V>
+struct Codec<std::map<std::string, V>> {
+    static void write(Writer& w, const std::map<std::string, V>& m) {
+        w.raw('{');
+        bool first = true;
+        for (const auto& [k, v] : m) {
+            if (!first) w.raw(',');
+            first = false;
+            w.key(k);
+            json::write(w, v);
+        }
+        w.raw('}');
+    }
+    static void read(Reader& r, std::map<std::string, V>& m) {
+        if (r.peek_value() != '{') r.invalid_type("a map");
+        r.enter();
+        m.clear();
+        bool first = true;
+        std::string_view key;
+        while (r.next_key(first, key)) {
+            std::string k(key);
+            r.object_colon();
+            V value{};
+            json::read(r, value);
+            m.insert_or_assign(std::move(k), std::move(value));
+        }
+        r.end_object();
+        r.leave();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Records
+
+/// Counts the fields of a record.
+struct FieldCounter {
+    std::size_t count = 0;
+    template <class M, class... O>
+    void operator()(std::string_view, M&, const O&...) {
+        ++count;
+    }
+};
+
+template <Record T>
+std::size_t field_count() {
+    static const std::size_t n = [] {
+        T t{};
+        FieldCounter c;
+        t.fields(c);
+        return c.count;
+    }();
+    return n;
+}
+
+struct FieldWriter {
+    Writer& w;
+    bool first = true;
+    template <class M, class... O>
+    void operator()(std::string_view key, const M& member, const O&...) {
+        if constexpr (has_skip_none<O...>) {
+            if (!member) return;
+        }
+        if (!first) w.raw(',');
+        first = false;
+        w.key(key);
+        json::write(w, member);
+    }
+};
+
+/// Reads the value of the field named `key`, refusing a key seen twice.
+struct FieldByKey {
+    Reader& r;
+    std::string_view key;
+    std::bitset<64>& seen;
+    std::size_t index = 0;
+    bool found = false;
+    template <class M, class... O>
+    void operator()(std::string_view name, M& member, const O&...) {
+        const std::size_t i = index++;
+        if (found || name != key) return;
+        found = true;
+        if (seen[i]) {
+            r.skip_whitespace();
+            r.fail("duplicate field `" + std::string(name) + "`");
+        }
+        seen[i] = true;
+        r.object_colon();
+        json::read(r, member);
+    }
+};
+
+/// After the closing brace: defaults for absent keys, the first missing required key fails.
+struct FieldCompletion {
+    Reader& r;
+    const std::bitset<64>& seen;
+    std::size_t index = 0;
+    template <class M, class... O>
+    void operator()(std::string_view name, M& member, const O&... options) {
+        if (seen[index++]) return;
+        if constexpr (has_default<O...>) {
+            assign_default(member, options...);
+        } else if constexpr (is_optional<M>::value) {
+            member.reset();
+        } else {
+            r.fail("missing field `" + std::string(name) + "`");
+        }
+    }
+};
+
+/// Reads the positional array form: values in declaration order; only fields with
+/// defaults may be left off at the end.
+struct FieldByPosition {
+    Reader& r;
+    std::string_view expecting;
+    std::size_t total;
+    bool first = true;
+    bool ended = false;
+    std::size_t index = 0;
+    template <class M, class... O>
+    void operator()(std::string_view, M& member, const O&... options) {
+        const std::size_t i = index++;
+        if (!ended && !r.next_element(first)) ended = true;
+        if (!ended) {
+            json::read(r, member);
+            return;
+        }
+        if constexpr (has_default<O...>) {
+            assign_default(member, options...);
+        } else {
+            r.eat();  // the closing bracket
+            r.invalid_length(i, with_elements(expecting, total));
+        }
+    }
+};
+
+template <Record T>
+void write_record(Writer& w, const T& value) {
+    w.raw('{');
+    FieldWriter fw{w};
+    const_cast<T&>(value).fields(fw);  // the writer only reads the members
+    w.raw('}');
+}
+
+/// Reads the fields of a record from an object whose opening brace was consumed by enter().
+template <Record T>
+void read_record_object(Reader& r, T& value) {
+    static_assert(true);
+    std::bitset<64> seen;
+    bool first = true;
+    std::string_view key;
+    while (r.next_key(first, key)) {
+        FieldByKey fk{r, key, seen};
+        value.fields(fk);
+        if (!fk.found) {
+            r.object_colon();
+            r.skip_value();
+        }
+    }
+    r.eat();  // the closing brace
+    r.leave();
+    FieldCompletion fc{r, seen};
+    value.fields(fc);
+}
+
+template <Record T>
+void read_record(Reader& r, T& value, std::string_view expecting = T::expecting) {
+    const int c = r.peek_value();
+    if (c == '{') {
+        r.enter();
+        read_record_object(r, value);
+    } else if (c == '[') {
+        r.enter();
+        FieldByPosition fp{r, expecting, field_count<T>()};
+        value.fields(fp);
+        r.end_array();
+        r.leave();
+    } else {
+        r.invalid_type(expecting);
+    }
+}
+
+template <Record T>
+struct Codec<T> {
+    static void write(Writer& w, const T& value) { write_record(w, value); }
+    static void read(Reader& r, T& value) { read_record(r, value); }
+};
+
+// ---------------------------------------------------------------------------
+// Unit enumerations
+
+/// Index of `name` in `names`, or -1.
+int find_name(std::span<const std::string_view> names, std::string_view name);
+
+/// Reads a variant name: from a bare string, or from an object {"Name": ...}. Returns
+/// the index and whether the object form was used (the colon then consumed).
+struct VariantTag {
+    int index;
+    bool in_object;
+};
+VariantTag read_variant_tag(Reader& r, std::span<const std::string_view> names);
+/// Closes the object form of a variant after its value.
+void end_variant_object(Reader& r);
+
+template <UnitEnum E>
+struct Codec<E> {
+    static void write(Writer& w, E v) {
+        const auto& names = enum_names(v);
+        w.string(names[static_cast<std::size_t>(v)]);
+    }
+    static void read(Reader& r, E& v) {
+        const auto& names = enum_names(E{});
+        const VariantTag tag = read_variant_tag(r, names);
+        if (tag.in_object) {
+            r.read_null("unit");
+            end_variant_object(r);
+        }
+        v = static_cast<E>(tag.index);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Enumerations with data
+
+template <class A>
+concept UnitAlternative = !Record<A> && requires { A::variant_name; };
+
+template <class... A>
+struct Codec<std::variant<A...>> {
+    static constexpr std::array<std::string_view, sizeof...(A)> names{A::variant_name...};
+
+    static void write(Writer& w, const std::variant<A...>& v) {
+        std::visit(
+            [&w](const auto& alt) {
+                using Alt = std::decay_t<decltype(alt)>;
+                if constexpr (Record<Alt>) {
+                    w.raw('{');
+                    w.key(Alt::variant_name);
+                    write_record(w, alt);
+                    w.raw('}');
+                } else {
+                    w.string(Alt::variant_name);
+                }
+            },
+            v);
+    }
+
+    static void read(Reader& r, std::variant<A...>& v) {
+        const VariantTag tag = read_variant_tag(r, names);
+        read_alternative<0>(r, v, tag);
+        if (tag.in_object) end_variant_object(r);
+    }
+
+private:
+    template <std::size_t I>
+    static void read_alternative(Reader& r, std::variant<A...>& v, const VariantTag& tag) {
+        if constexpr (I < sizeof...(A)) {
+            if (tag.index != static_cast<int>(I)) return read_alternative<I + 1>(r, v, tag);
+            using Alt = std::variant_alternative_t<I, std::variant<A...>>;
+            Alt alt{};
+            if constexpr (Record<Alt>) {
+                if (!tag.in_object) r.invalid_type("unit variant", "struct variant");
+                read_record(r, alt);
+            } else {
+                if (tag.in_object) r.read_null("unit");
+            }
+            v.template emplace<I>(std::move(alt));
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+/// Appends the compact JSON form of a value.
+template <class T>
+void append(std::string& out, const T& value) {
+    Writer w(out);
+    json::write(w, value);
+}
+
+/// The compact JSON form of a value.
+template <class T>
+std::string to_string(const T& value) {
+    std::string out;
+    append(out, value);
+    return out;
+}
+
+/// Reads a value from a whole JSON text (whitespace may surround it).
+template <class T>
+Result<T, Error> from_string(std::string_view text) {
+    try {
+        Reader r(text);
+        T value{};
+        json::read(r, value);
+        r.finish();
+        return value;
+    } catch (Error& e) {
+        return Err{std::move(e)};
+    }
+}
+
+}  // namespace corvane::json

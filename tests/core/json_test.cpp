@@ -1,0 +1,244 @@
+// The serialization core: writer form, reader errors with positions, and the
+// record declarations driving both.
+
+#include "core/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace corvane::json {
+namespace {
+
+enum class Color : std::uint8_t { Red, Green, Blue };
+constexpr std::array<std::string_view, 3> color_names{"Red", "Green", "Blue"};
+constexpr const auto& enum_names(Color) { return color_names; }
+
+struct Inner {
+    std::uint16_t a = 0;
+    std::optional<std::uint32_t> b;
+    bool operator==(const Inner&) const = default;
+    static constexpr std::string_view expecting = "struct Inner";
+    template <class V>
+    void fields(V& v) {
+        v("a", a);
+        v("b", b);
+    }
+};
+
+struct Sample {
+    std::uint64_t id = 0;
+    std::string name;
+    Inner inner;
+    std::vector<std::int32_t> list;
+    Color color = Color::Red;
+    std::uint32_t later = 0;
+    std::optional<std::string> note;
+    bool operator==(const Sample&) const = default;
+    static constexpr std::string_view expecting = "struct Sample";
+    template <class V>
+    void fields(V& v) {
+        v("id", id);
+        v("name", name);
+        v("inner", inner);
+        v("list", list);
+        v("color", color);
+        v("later", later, defaults_to(7u));
+        v("note", note, dflt, skip_none);
+    }
+};
+
+struct Hold {
+    std::vector<std::uint32_t> provinces;
+    bool operator==(const Hold&) const = default;
+    static constexpr std::string_view variant_name = "Hold";
+    static constexpr std::string_view expecting = "struct variant Order::Hold";
+    template <class V>
+    void fields(V& v) {
+        v("provinces", provinces);
+    }
+};
+struct Idle {
+    static constexpr std::string_view variant_name = "Idle";
+    bool operator==(const Idle&) const = default;
+};
+using Order = std::variant<Hold, Idle>;
+
+std::string error_of(std::string_view text, auto tag) {
+    using T = decltype(tag);
+    auto r = from_string<T>(text);
+    if (r.ok()) return "ok";
+    return r.error().display();
+}
+
+TEST(JsonWriter, StringEscapes) {
+    EXPECT_EQ(to_string(std::string("a\"b\\c/\b\t\n\f\r\x01\x1f\xc3\xa9")),
+              R"("a\"b\\c/\b\t\n\f\r\u0001\u001f)" "\xc3\xa9\"");
+}
+
+TEST(JsonWriter, Floats) {
+    struct Case {
+        float value;
+        std::string_view text;
+    };
+    const Case cases[] = {{0.42f, "0.42"}, {0.3f, "0.3"}, {1.0f, "1.0"}, {-2.5f, "-2.5"}, {0.0f, "0.0"},
+                          {1e20f, "1e20"}, {123456.0f, "123456.0"}, {1.5e-7f, "1.5e-7"}, {0.001f, "0.001"},
+                          {std::numeric_limits<float>::quiet_NaN(), "null"},
+                          {std::numeric_limits<float>::infinity(), "null"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_string(c.value), c.text) << c.value;
+        if (std::isfinite(c.value)) {
+            auto back = from_string<float>(c.text);
+            ASSERT_TRUE(back.ok());
+            EXPECT_EQ(*back, c.value);
+        }
+    }
+}
+
+TEST(JsonWriter, RecordsKeysInDeclarationOrder) {
+    Sample s{5, "x", {1, std::nullopt}, {-1, 2}, Color::Blue, 3, std::nullopt};
+    EXPECT_EQ(to_string(s), R"({"id":5,"name":"x","inner":{"a":1,"b":null},"list":[-1,2],"color":"Blue","later":3})");
+    s.note = "n";
+    EXPECT_EQ(to_string(s), R"({"id":5,"name":"x","inner":{"a":1,"b":null},"list":[-1,2],"color":"Blue","later":3,"note":"n"})");
+}
+
+TEST(JsonReader, RecordForms) {
+    const Sample expected{5, "x", {1, std::nullopt}, {-1, 2}, Color::Blue, 7, std::nullopt};
+    const std::string_view texts[] = {
+        R"({"id":5,"name":"x","inner":{"a":1},"list":[-1,2],"color":"Blue"})",
+        R"( { "color" : {"Blue":null}, "unknown":[1,{"a":[]}], "list":[-1,2], "inner":[1,null], "name":"x", "id":5, "note":null } )",
+        R"([5,"x",{"a":1,"b":null},[-1,2],"Blue"])",
+    };
+    for (const auto text : texts) {
+        auto r = from_string<Sample>(text);
+        ASSERT_TRUE(r.ok()) << text << " -> " << r.error().display();
+        EXPECT_EQ(*r, expected) << text;
+    }
+    const Sample round{1, "n\"", {2, 3}, {}, Color::Green, 9, "z"};
+    const std::string text = to_string(round);
+    auto back = from_string<Sample>(text);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, round);
+    EXPECT_EQ(to_string(*back), text);
+}
+
+TEST(JsonReader, Errors) {
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {R"({"id":5})", "missing field `name` at line 1 column 8"},
+        {R"({"id":5,"id":6})", "duplicate field `id` at line 1 column 12"},
+        {R"({"id":5,
+"id" :6})", "duplicate field `id` at line 2 column 5"},
+        {R"([5,"x",{"a":1,"b":null},[-1,2]])", "invalid length 4, expected struct Sample with 7 elements at line 1 column 31"},
+        {R"([5,"x",{"a":1,"b":null},[-1,2],"Red",1,null,0])", "trailing characters at line 1 column 45"},
+        {R"([5,"x",[1],[],"Red"])", "invalid length 1, expected struct Inner with 2 elements at line 1 column 10"},
+        {R"("x")", "invalid type: string \"x\", expected struct Sample at line 1 column 3"},
+        {R"(null)", "invalid type: null, expected struct Sample at line 1 column 4"},
+        {R"(7)", "invalid type: integer `7`, expected struct Sample at line 1 column 1"},
+        {R"({"id":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 8"},
+        {R"({"id":1.0})", "invalid type: floating point `1.0`, expected u64 at line 1 column 9"},
+        {R"({"id":18446744073709551616})", "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 26"},
+        {R"({"id":5,"name":"x","inner":{"a":70000},"list":[],"color":"Red"})", "invalid value: integer `70000`, expected u16 at line 1 column 37"},
+        {R"({"id":5,"name":"x","inner":{"a":1},"list":[],"color":"Pink"})", "unknown variant `Pink`, expected one of `Red`, `Green`, `Blue` at line 1 column 59"},
+        {R"({"id":5,"name":"x","inner":{"a":1},"list":[],"color":3})", "expected value at line 1 column 54"},
+        {R"({"id":5,"name":"x","inner":{"a":1},"list":null,"color":3})", "invalid type: null, expected a sequence at line 1 column 46"},
+        {R"([5,"x",[1,2],[],"Red"] x)", "trailing characters at line 1 column 24"},
+        {R"({"id":5)", "EOF while parsing an object at line 1 column 7"},
+        {R"()", "EOF while parsing a value at line 1 column 0"},
+        {R"({"id":01})", "invalid number at line 1 column 8"},
+        {R"({"id":5,})", "trailing comma at line 1 column 9"},
+        {R"({"name":"a\qb"})", "invalid escape at line 1 column 12"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.text, Sample{}), c.error) << c.text;
+}
+
+TEST(JsonReader, IntegersExact) {
+    auto big = from_string<std::uint64_t>("18446744073709551615");
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(*big, 18446744073709551615ULL);
+    auto above53 = from_string<std::uint64_t>("9007199254740993");
+    ASSERT_TRUE(above53.ok());
+    EXPECT_EQ(*above53, 9007199254740993ULL);
+    auto low = from_string<std::int64_t>("-9223372036854775808");
+    ASSERT_TRUE(low.ok());
+    EXPECT_EQ(*low, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(error_of("-9223372036854775809", std::int64_t{}),
+              "invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 20");
+    EXPECT_EQ(error_of("1e400", 0.0), "number out of range at line 1 column 5");
+    EXPECT_EQ(error_of("-", std::int64_t{}), "EOF while parsing a value at line 1 column 1");
+}
+
+TEST(JsonReader, DepthLimit) {
+    std::string deep(200, '[');
+    deep += std::string(200, ']');
+    EXPECT_EQ(error_of(deep, std::vector<int>{}), "invalid type: sequence, expected i32 at line 1 column 1");
+    // Skipped values are bounded too.
+    std::string skipped = R"({"unknown":)" + std::string(200, '[') + std::string(200, ']') + "}";
+    auto r = from_string<Inner>(skipped);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message, "recursion limit exceeded");
+}
+
+TEST(JsonReader, Variants) {
+    const Order hold = Hold{{1, 2}};
+    EXPECT_EQ(to_string(hold), R"({"Hold":{"provinces":[1,2]}})");
+    EXPECT_EQ(to_string(Order{Idle{}}), R"("Idle")");
+    auto a = from_string<Order>(R"({"Hold":[[1,2]]})");
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ(*a, hold);
+    auto b = from_string<Order>(R"({"Idle":null})");
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(*b, Order{Idle{}});
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {R"("Hold")", "invalid type: unit variant, expected struct variant at line 1 column 6"},
+        {R"("Stop")", "unknown variant `Stop`, expected `Hold` or `Idle` at line 1 column 6"},
+        {R"({"Hold":[]})", "invalid length 0, expected struct variant Order::Hold with 1 element at line 1 column 10"},
+        {R"({"Hold":null})", "invalid type: null, expected struct variant Order::Hold at line 1 column 12"},
+        {R"({"Hold":[[1]],"Idle":null})", "expected value at line 1 column 13"},
+        {R"({})", "expected value at line 1 column 2"},
+        {R"(5)", "expected value at line 1 column 1"},
+        {R"({"Idle":1})", "invalid type: integer `1`, expected unit at line 1 column 9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.text, Order{}), c.error) << c.text;
+}
+
+TEST(JsonReader, ContainersAndStrings) {
+    auto pair = from_string<std::pair<std::uint32_t, std::optional<std::uint16_t>>>("[5,null]");
+    ASSERT_TRUE(pair.ok());
+    EXPECT_EQ(pair->first, 5u);
+    using Pair = std::pair<std::uint32_t, std::uint32_t>;
+    EXPECT_EQ(error_of("[5]", Pair{}), "invalid length 1, expected a tuple of size 2 at line 1 column 3");
+    EXPECT_EQ(error_of("[5,6,7]", Pair{}), "trailing characters at line 1 column 6");
+    using Rgb = std::array<std::uint8_t, 3>;
+    EXPECT_EQ(error_of("[1,2]", Rgb{}), "invalid length 2, expected an array of length 3 at line 1 column 5");
+    EXPECT_EQ(error_of("[1,2,300]", Rgb{}), "invalid value: integer `300`, expected u8 at line 1 column 8");
+    auto s = from_string<std::string>(R"("\u00e9\ud83d\ude00\/")");
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(*s, "\xc3\xa9\xf0\x9f\x98\x80/");
+    EXPECT_FALSE(from_string<std::string>("\"\xff\"").ok());
+    EXPECT_FALSE(from_string<std::string>(R"("\ud83d")").ok());
+    EXPECT_FALSE(from_string<std::string>("\"a\nb\"").ok());
+    using Map = std::map<std::string, std::uint16_t>;
+    const Map m{{"b", 2}, {"a", 1}};
+    EXPECT_EQ(to_string(m), R"({"a":1,"b":2})");
+}
+
+TEST(JsonReader, TruncatedInputNeverCrashes) {
+    const std::string full =
+        R"({"id":5,"name":"a\"b\u00e9","inner":[1,null],"list":[-1,2,3],"color":{"Green":null},"later":1,"note":"x"})";
+    ASSERT_TRUE(from_string<Sample>(full).ok());
+    for (std::size_t n = 0; n < full.size(); ++n) {
+        EXPECT_FALSE(from_string<Sample>(full.substr(0, n)).ok()) << n;
+    }
+}
+
+}  // namespace
+}  // namespace corvane::json
