@@ -6,7 +6,7 @@
 //     struct GameDate {
 //         std::int64_t hours = 0;
 //         static constexpr std::string_view expecting = "struct GameDate";
-//         template <class V> void fields(V& v) { v("hours", hours); }
+//         template <class V> void reflect(V& v) { v("hours", hours); }
 //     };
 //
 // Each call `v(key, member, options...)` names one field. The same list drives
@@ -104,7 +104,7 @@ struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
-/// A record: declares `expecting` (its name in error texts) and `fields`.
+/// A record: declares `expecting` (its name in error texts) and `reflect`.
 template <class T>
 concept Record = requires(T& t) {
     { T::expecting } -> std::convertible_to<std::string_view>;
@@ -379,7 +379,7 @@ std::size_t field_count() {
     static const std::size_t n = [] {
         T t{};
         FieldCounter c;
-        t.fields(c);
+        t.reflect(c);
         return c.count;
     }();
     return n;
@@ -470,7 +470,7 @@ template <Record T>
 void write_record(Writer& w, const T& value) {
     w.raw('{');
     FieldWriter fw{w};
-    const_cast<T&>(value).fields(fw);  // the writer only reads the members
+    const_cast<T&>(value).reflect(fw);  // the writer only reads the members
     w.raw('}');
 }
 
@@ -483,7 +483,7 @@ void read_record_object(Reader& r, T& value) {
     std::string_view key;
     while (r.next_key(first, key)) {
         FieldByKey fk{r, key, seen};
-        value.fields(fk);
+        value.reflect(fk);
         if (!fk.found) {
             r.object_colon();
             r.skip_value();
@@ -492,7 +492,7 @@ void read_record_object(Reader& r, T& value) {
     r.eat();  // the closing brace
     r.leave();
     FieldCompletion fc{r, seen};
-    value.fields(fc);
+    value.reflect(fc);
 }
 
 template <Record T>
@@ -504,7 +504,7 @@ void read_record(Reader& r, T& value, std::string_view expecting = T::expecting)
     } else if (c == '[') {
         r.enter();
         FieldByPosition fp{r, expecting, field_count<T>()};
-        value.fields(fp);
+        value.reflect(fp);
         r.end_array();
         r.leave();
     } else {

@@ -33,7 +33,7 @@ struct GameDate {
 
     static constexpr std::string_view expecting = "struct GameDate";
     template <class V>
-    void fields(V& v) {
+    void reflect(V& v) {
         v("hours", hours);
     }
 };

@@ -41,7 +41,7 @@ struct MapGenParams {
 
     static constexpr std::string_view expecting = "struct MapGenParams";
     template <class V>
-    void fields(V& v) {
+    void reflect(V& v) {
         v("seed", seed);
         v("width", width);
         v("height", height);

@@ -43,7 +43,7 @@ struct Rng {
 
     static constexpr std::string_view expecting = "struct Rng";
     template <class V>
-    void fields(V& v) {
+    void reflect(V& v) {
         v("state", state);
     }
 };

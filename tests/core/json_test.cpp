@@ -21,7 +21,7 @@ struct Inner {
     bool operator==(const Inner&) const = default;
     static constexpr std::string_view expecting = "struct Inner";
     template <class V>
-    void fields(V& v) {
+    void reflect(V& v) {
         v("a", a);
         v("b", b);
     }
@@ -38,7 +38,7 @@ struct Sample {
     bool operator==(const Sample&) const = default;
     static constexpr std::string_view expecting = "struct Sample";
     template <class V>
-    void fields(V& v) {
+    void reflect(V& v) {
         v("id", id);
         v("name", name);
         v("inner", inner);
@@ -55,7 +55,7 @@ struct Hold {
     static constexpr std::string_view variant_name = "Hold";
     static constexpr std::string_view expecting = "struct variant Order::Hold";
     template <class V>
-    void fields(V& v) {
+    void reflect(V& v) {
         v("provinces", provinces);
     }
 };
