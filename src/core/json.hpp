@@ -16,7 +16,9 @@
 //     object form, but its value must be present, possibly null, in the array form);
 //   - `json::dflt`: an absent key (or a missing trailing array value) reads as the value-initialised member;
 //   - `json::defaults_to(x)`: likewise with the value x;
-//   - `json::skip_none`: the writer leaves the key out when the optional member is empty.
+//   - `json::skip_none`: the writer leaves the key out when the optional member is empty;
+//   - `json::skip_default`: the writer leaves the key out when the member equals its
+//     value-initialised state (a flag written only when true).
 //
 // Unit enumerations provide `enum_names(E)` (found by argument-dependent lookup)
 // returning the spellings in value order; they are written as the bare name and
@@ -81,8 +83,14 @@ struct is_default_option<DefaultValue<T>> : std::true_type {};
 /// True when the options give the field a default.
 template <class... O>
 inline constexpr bool has_default = (is_default_option<O>::value || ...);
+struct SkipDefault {};
+/// The writer leaves the key out when the member equals its value-initialised state.
+inline constexpr SkipDefault skip_default{};
+
 template <class... O>
 inline constexpr bool has_skip_none = (std::is_same_v<O, SkipNone> || ...);
+template <class... O>
+inline constexpr bool has_skip_default = (std::is_same_v<O, SkipDefault> || ...);
 
 /// Assigns the default an option list gives (the first default option).
 template <class M, class O, class... Rest>
@@ -392,6 +400,9 @@ struct FieldWriter {
     void operator()(std::string_view key, const M& member, const O&...) {
         if constexpr (has_skip_none<O...>) {
             if (!member) return;
+        }
+        if constexpr (has_skip_default<O...>) {
+            if (member == M{}) return;
         }
         if (!first) w.raw(',');
         first = false;

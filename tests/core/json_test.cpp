@@ -35,6 +35,7 @@ struct Sample {
     Color color = Color::Red;
     std::uint32_t later = 0;
     std::optional<std::string> note;
+    bool flag = false;
     bool operator==(const Sample&) const = default;
     static constexpr std::string_view expecting = "struct Sample";
     template <class V>
@@ -46,6 +47,7 @@ struct Sample {
         v("color", color);
         v("later", later, defaults_to(7u));
         v("note", note, dflt, skip_none);
+        v("flag", flag, dflt, skip_default);
     }
 };
 
@@ -100,7 +102,8 @@ TEST(JsonWriter, RecordsKeysInDeclarationOrder) {
     Sample s{5, "x", {1, std::nullopt}, {-1, 2}, Color::Blue, 3, std::nullopt};
     EXPECT_EQ(to_string(s), R"({"id":5,"name":"x","inner":{"a":1,"b":null},"list":[-1,2],"color":"Blue","later":3})");
     s.note = "n";
-    EXPECT_EQ(to_string(s), R"({"id":5,"name":"x","inner":{"a":1,"b":null},"list":[-1,2],"color":"Blue","later":3,"note":"n"})");
+    s.flag = true;
+    EXPECT_EQ(to_string(s), R"({"id":5,"name":"x","inner":{"a":1,"b":null},"list":[-1,2],"color":"Blue","later":3,"note":"n","flag":true})");
 }
 
 TEST(JsonReader, RecordForms) {
@@ -115,7 +118,7 @@ TEST(JsonReader, RecordForms) {
         ASSERT_TRUE(r.ok()) << text << " -> " << r.error().display();
         EXPECT_EQ(*r, expected) << text;
     }
-    const Sample round{1, "n\"", {2, 3}, {}, Color::Green, 9, "z"};
+    const Sample round{1, "n\"", {2, 3}, {}, Color::Green, 9, "z", true};
     const std::string text = to_string(round);
     auto back = from_string<Sample>(text);
     ASSERT_TRUE(back.ok());
@@ -133,8 +136,8 @@ TEST(JsonReader, Errors) {
         {R"({"id":5,"id":6})", "duplicate field `id` at line 1 column 12"},
         {R"({"id":5,
 "id" :6})", "duplicate field `id` at line 2 column 5"},
-        {R"([5,"x",{"a":1,"b":null},[-1,2]])", "invalid length 4, expected struct Sample with 7 elements at line 1 column 31"},
-        {R"([5,"x",{"a":1,"b":null},[-1,2],"Red",1,null,0])", "trailing characters at line 1 column 45"},
+        {R"([5,"x",{"a":1,"b":null},[-1,2]])", "invalid length 4, expected struct Sample with 8 elements at line 1 column 31"},
+        {R"([5,"x",{"a":1,"b":null},[-1,2],"Red",1,null,false,0])", "trailing characters at line 1 column 51"},
         {R"([5,"x",[1],[],"Red"])", "invalid length 1, expected struct Inner with 2 elements at line 1 column 10"},
         {R"("x")", "invalid type: string \"x\", expected struct Sample at line 1 column 3"},
         {R"(null)", "invalid type: null, expected struct Sample at line 1 column 4"},
