@@ -1,0 +1,13 @@
+// Map parameters and game dates as they arrive in saves and network messages.
+
+#include "round_trip.hpp"
+#include "sim/date.hpp"
+#include "sim/mapgen.hpp"
+#include "sim/rng.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    corvane::fuzz::json_round_trip<corvane::MapGenParams>(data, size);
+    corvane::fuzz::json_round_trip<corvane::GameDate>(data, size);
+    corvane::fuzz::json_round_trip<corvane::Rng>(data, size);
+    return 0;
+}
