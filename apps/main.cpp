@@ -1,0 +1,38 @@
+// corvane: the headless driver of the game library.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.hpp"
+
+namespace corvane::cli {
+namespace {
+
+// Subcommands, in the order the usage text lists them.
+constexpr Command commands[] = {
+    {"", "", nullptr},
+};
+
+int usage() {
+    std::fputs("usage: corvane COMMAND [ARGS...]\ncommands:\n", stderr);
+    for (const Command& c : commands) {
+        if (c.run != nullptr) std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+    }
+    return 2;
+}
+
+}  // namespace
+}  // namespace corvane::cli
+
+int main(int argc, char** argv) {
+    using namespace corvane::cli;
+    if (argc < 2) return usage();
+    const std::string_view name = argv[1];
+    std::vector<std::string_view> args(argv + 2, argv + argc);
+    for (const Command& c : commands) {
+        if (c.run != nullptr && c.name == name) return c.run(args);
+    }
+    return usage();
+}
