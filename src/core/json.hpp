@@ -25,8 +25,13 @@
 // read from the name or from {"Name":null}. Enumerations with data are
 // std::variant of alternatives that each carry `static constexpr std::string_view
 // variant_name`: a record alternative is a struct variant ({"Name":{...}}), an
-// alternative without fields a unit variant ("Name"); the variant index is the
-// declaration order.
+// alternative without fields a unit variant ("Name"), an alternative holding one
+// member named `value` a newtype variant ({"Name":value}); the variant index is
+// the declaration order.
+//
+// Keys a record does not declare are skipped on reading, unless the record sets
+// `static constexpr bool deny_unknown_fields = true;`: then such a key fails the
+// read with "unknown field `x`, expected one of ..." (see `field_names`).
 //
 // Reading is all or nothing: a failure anywhere refuses the whole value.
 
@@ -117,6 +122,13 @@ template <class T>
 concept Record = requires(T& t) {
     { T::expecting } -> std::convertible_to<std::string_view>;
 };
+
+/// A record that refuses keys it does not declare.
+template <class T>
+inline constexpr bool denies_unknown_fields = [] {
+    if constexpr (requires { T::deny_unknown_fields; }) return static_cast<bool>(T::deny_unknown_fields);
+    else return false;
+}();
 
 /// A unit enumeration with a name table.
 template <class T>
@@ -393,6 +405,27 @@ std::size_t field_count() {
     return n;
 }
 
+/// Collects the keys of a record in declaration order.
+struct FieldNames {
+    std::vector<std::string_view> names;
+    template <class M, class... O>
+    void operator()(std::string_view key, M&, const O&...) {
+        names.push_back(key);
+    }
+};
+
+/// The keys of a record in declaration order (the list an unknown-field error names).
+template <Record T>
+std::span<const std::string_view> field_names() {
+    static const std::vector<std::string_view> names = [] {
+        T t{};
+        FieldNames f;
+        t.reflect(f);
+        return std::move(f.names);
+    }();
+    return names;
+}
+
 struct FieldWriter {
     Writer& w;
     bool first = true;
@@ -496,6 +529,7 @@ void read_record_object(Reader& r, T& value) {
         FieldByKey fk{r, key, seen};
         value.reflect(fk);
         if (!fk.found) {
+            if constexpr (denies_unknown_fields<T>) r.fail(unknown_field(key, field_names<T>()));
             r.object_colon();
             r.skip_value();
         }
@@ -565,8 +599,14 @@ struct Codec<E> {
 // ---------------------------------------------------------------------------
 // Enumerations with data
 
+/// An alternative carrying one unnamed value: {"Name":value}.
 template <class A>
-concept UnitAlternative = !Record<A> && requires { A::variant_name; };
+concept NewtypeAlternative = !Record<A> && requires(A& a) {
+    A::variant_name;
+    a.value;
+};
+template <class A>
+concept UnitAlternative = !Record<A> && !NewtypeAlternative<A> && requires { A::variant_name; };
 
 template <class... A>
 struct Codec<std::variant<A...>> {
@@ -580,6 +620,11 @@ struct Codec<std::variant<A...>> {
                     w.raw('{');
                     w.key(Alt::variant_name);
                     write_record(w, alt);
+                    w.raw('}');
+                } else if constexpr (NewtypeAlternative<Alt>) {
+                    w.raw('{');
+                    w.key(Alt::variant_name);
+                    json::write(w, alt.value);
                     w.raw('}');
                 } else {
                     w.string(Alt::variant_name);
@@ -604,6 +649,9 @@ private:
             if constexpr (Record<Alt>) {
                 if (!tag.in_object) r.invalid_type("unit variant", "struct variant");
                 read_record(r, alt);
+            } else if constexpr (NewtypeAlternative<Alt>) {
+                if (!tag.in_object) r.invalid_type("unit variant", "newtype variant");
+                json::read(r, alt.value);
             } else {
                 if (tag.in_object) r.read_null("unit");
             }

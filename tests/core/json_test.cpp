@@ -243,5 +243,39 @@ TEST(JsonReader, TruncatedInputNeverCrashes) {
     }
 }
 
+struct Strict {
+    std::uint8_t x = 0;
+    std::uint8_t y = 0;
+    static constexpr std::string_view expecting = "struct Strict";
+    static constexpr bool deny_unknown_fields = true;
+    template <class V>
+    void reflect(V& v) {
+        v("x", x, dflt);
+        v("y", y, dflt);
+    }
+};
+
+TEST(JsonReader, DenyUnknownFields) {
+    EXPECT_EQ(error_of(R"({"y":1,"z":2})", Strict{}), "unknown field `z`, expected `x` or `y` at line 1 column 10");
+    EXPECT_EQ(error_of(R"({"y":1})", Strict{}), "ok");
+    // Records without the flag skip unknown keys (see RecordForms).
+}
+
+struct Count {
+    static constexpr std::string_view variant_name = "Count";
+    std::uint16_t value = 0;
+    bool operator==(const Count&) const = default;
+};
+using Tally = std::variant<Idle, Count>;
+
+TEST(JsonReader, NewtypeVariants) {
+    EXPECT_EQ(to_string(Tally{Count{7}}), R"({"Count":7})");
+    auto r = from_string<Tally>(R"( { "Count" : 7 } )");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, Tally{Count{7}});
+    EXPECT_EQ(error_of(R"("Count")", Tally{}), "invalid type: unit variant, expected newtype variant at line 1 column 7");
+    EXPECT_EQ(error_of(R"({"Count":"7"})", Tally{}), "invalid type: string \"7\", expected u16 at line 1 column 12");
+}
+
 }  // namespace
 }  // namespace corvane::json
