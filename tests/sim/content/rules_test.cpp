@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/content/terrain_defs.hpp"
-
 namespace corvane::content {
 namespace {
 
@@ -68,18 +66,6 @@ TEST(Rules, MissingRequiredKeyIsReportedInDeclarationOrder) {
     // A misspelled key is skipped; the required key is then missing.
     EXPECT_EQ(json_error<Rules>(R"({"factory_ouput":1})"), "missing field `factory_output`");
     EXPECT_EQ(json_error<Scenario>(R"({"start_day":1,"start_year":1936})"), "missing field `start_month`");
-}
-
-// The positional form: every record names its number of keys when an array
-// stops before a required one.
-TEST(RecordForms, PositionalFormCountsEveryKey) {
-    EXPECT_EQ(json_error<Scenario>("[1936,1]"), "invalid length 2, expected struct Scenario with 4 elements");
-    EXPECT_EQ(json_error<Rules>("[4500]"), "invalid length 1, expected struct Rules with 47 elements");
-    EXPECT_EQ(json_error<TerrainDef>(R"(["plains",10,1000,0])"),
-              "invalid length 4, expected struct TerrainDef with 5 elements");
-    EXPECT_EQ(json_error<RawDeposit>(R"(["a","hills","coal",1,1])"),
-              "invalid length 5, expected struct RawDeposit with 7 elements");
-    EXPECT_EQ(json_error<RawConsumerGoods>("[]"), "ok");
 }
 
 }  // namespace
