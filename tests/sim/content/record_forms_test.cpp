@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/content/constructions.hpp"
 #include "sim/content/forces.hpp"
 #include "sim/content/rules.hpp"
 #include "sim/content/terrain_defs.hpp"
@@ -27,6 +28,10 @@ TEST(RecordForms, ShortArrayNamesTheNumberOfKeys) {
          "invalid length 7, expected struct RawBattalion with 12 elements"},
         {json_error<RawShip>(R"(["destroyer","Destroyer","destroyers",3,30])"),
          "invalid length 5, expected struct RawShip with 8 elements"},
+        {json_error<RawConstruction>(R"(["mine","Mine","converter"])"),
+         "invalid length 3, expected struct RawConstruction with 6 elements"},
+        {json_error<RawTemplate>(R"(["line","Line","line"])"),
+         "invalid length 3, expected struct RawTemplate with 4 elements"},
         {json_error<TerrainDef>(R"(["plains",10,1000,0])"),
          "invalid length 4, expected struct TerrainDef with 5 elements"},
         {json_error<RawDeposit>(R"(["a","hills","coal",1,1])"),
