@@ -286,7 +286,16 @@ struct Codec<std::vector<T>> {
         r.enter();
         v.clear();
         bool first = true;
-        while (r.next_element(first)) json::read(r, v.emplace_back());
+        while (r.next_element(first)) {
+            if constexpr (std::is_same_v<T, bool>) {
+                // std::vector<bool> hands out proxies, not references: read into a plain bool.
+                bool flag = false;
+                json::read(r, flag);
+                v.push_back(flag);
+            } else {
+                json::read(r, v.emplace_back());
+            }
+        }
         r.end_array();
         r.leave();
     }

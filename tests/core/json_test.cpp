@@ -229,6 +229,12 @@ TEST(JsonReader, ContainersAndStrings) {
     EXPECT_FALSE(from_string<std::string>("\"\xff\"").ok());
     EXPECT_FALSE(from_string<std::string>(R"("\ud83d")").ok());
     EXPECT_FALSE(from_string<std::string>("\"a\nb\"").ok());
+    using Flags = std::vector<bool>;
+    EXPECT_EQ(to_string(Flags{true, false}), "[true,false]");
+    auto flags = from_string<Flags>("[false, true ,true]");
+    ASSERT_TRUE(flags.ok());
+    EXPECT_EQ(*flags, (Flags{false, true, true}));
+    EXPECT_EQ(error_of("[true,1]", Flags{}), "invalid type: integer `1`, expected a boolean at line 1 column 7");
     using Map = std::map<std::string, std::uint16_t>;
     const Map m{{"b", 2}, {"a", 1}};
     EXPECT_EQ(to_string(m), R"({"a":1,"b":2})");
