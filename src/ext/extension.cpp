@@ -1,0 +1,24 @@
+#include "ext/extension.hpp"
+
+#include <array>
+
+#include "engine/extension.hpp"
+
+namespace corvane::ext {
+
+std::span<const engine::ClassHook> CorvaneExtension::classes() {
+    // One entry per engine class: engine::class_hook<Class>(level), with its
+    // header included above. Classes of one level register in this order.
+    static constexpr std::array<engine::ClassHook, 0> hooks = {};
+    return hooks;
+}
+
+}  // namespace corvane::ext
+
+extern "C" __attribute__((visibility("default"))) bool corvane_library_init(
+    corvane::engine::GetProcAddress get_proc_address, corvane::engine::LibraryHandle library,
+    corvane::engine::Initialization* initialization) {
+    using corvane::ext::CorvaneExtension;
+    static corvane::engine::ExtensionLibrary extension(CorvaneExtension::minimum_level, CorvaneExtension::classes());
+    return extension.entry(get_proc_address, library, initialization);
+}
