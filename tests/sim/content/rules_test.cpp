@@ -10,7 +10,6 @@
 namespace corvane::content {
 namespace {
 
-using test::Case;
 using test::outcome;
 
 // The nineteen required rules with the base pack's values.
