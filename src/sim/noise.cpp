@@ -8,6 +8,11 @@ namespace corvane::noise {
 
 namespace {
 
+constexpr std::uint32_t seed_factor = 668265261u;  // 0x27D4EB2D
+constexpr std::uint32_t x_factor = 0x85EBCA6Bu;
+constexpr std::uint32_t y_factor = 0xC2B2AE35u;
+constexpr std::uint32_t octave_step = 0x9D869911u;
+
 /// The value in [0, 1] of the lattice corner with hashed coordinates (hx, hy).
 inline float corner(std::uint32_t s, std::uint32_t hx, std::uint32_t hy) {
     std::uint32_t h = s ^ hx ^ hy;
@@ -19,10 +24,20 @@ inline float corner(std::uint32_t s, std::uint32_t hx, std::uint32_t hy) {
     return static_cast<float>(h) * 0x1p-32f;
 }
 
+/// The lattice cell of a coordinate: its hash factor times the floor as a
+/// saturated integer, and the smoothstep weight of the position inside it.
+inline void lattice(float p, std::uint32_t factor, std::uint32_t& hash, float& weight) {
+    const float f = std::floor(p);
+    const auto i = static_cast<std::uint32_t>(sat_cast<std::int32_t>(f));
+    const float t = p - f;
+    weight = (3.0f - (t + t)) * (t * t);
+    hash = i * factor;
+}
+
 }  // namespace
 
 float fbm(float x, float y, std::uint32_t seed, std::uint32_t octaves) {
-    std::uint32_t s = seed * 668265261u;
+    std::uint32_t s = seed * seed_factor;
     float amplitude = 1.0f;
     float frequency = 1.0f;
     float sum = 0.0f;
@@ -30,18 +45,12 @@ float fbm(float x, float y, std::uint32_t seed, std::uint32_t octaves) {
     for (std::uint32_t o = 0; o < octaves; ++o) {
         const float px = x * frequency;
         const float py = y * frequency;
-        const float fx = std::floor(px);
-        const float fy = std::floor(py);
-        const auto ix = static_cast<std::uint32_t>(sat_cast<std::int32_t>(fx));
-        const auto iy = static_cast<std::uint32_t>(sat_cast<std::int32_t>(fy));
-        const float tx = px - fx;
-        const float ty = py - fy;
-        const float sx = (3.0f - (tx + tx)) * (tx * tx);
-        const float sy = (3.0f - (ty + ty)) * (ty * ty);
-        const std::uint32_t hx0 = ix * 0x85EBCA6Bu;
-        const std::uint32_t hx1 = hx0 + 0x85EBCA6Bu;  // the hash of ix + 1
-        const std::uint32_t hy0 = iy * 0xC2B2AE35u;
-        const std::uint32_t hy1 = hy0 + 0xC2B2AE35u;
+        std::uint32_t hx0, hy0;
+        float sx, sy;
+        lattice(px, x_factor, hx0, sx);
+        lattice(py, y_factor, hy0, sy);
+        const std::uint32_t hx1 = hx0 + x_factor;  // the hash of ix + 1
+        const std::uint32_t hy1 = hy0 + y_factor;
         const float c00 = corner(s, hx0, hy0);
         const float c10 = corner(s, hx1, hy0);
         const float c01 = corner(s, hx0, hy1);
@@ -53,9 +62,64 @@ float fbm(float x, float y, std::uint32_t seed, std::uint32_t octaves) {
         total = total + amplitude;
         frequency = frequency + frequency;
         amplitude = amplitude * 0.5f;
-        s = s + 0x9D869911u;
+        s = s + octave_step;
     }
     return sum / total;
+}
+
+GridSampler::GridSampler(std::span<const float> xs, std::uint32_t seed, std::uint32_t octaves)
+    : width_(xs.size()), octaves_(octaves), total_(0.0f), columns_(xs.size() * octaves), octave_(octaves) {
+    std::uint32_t s = seed * seed_factor;
+    float amplitude = 1.0f;
+    float frequency = 1.0f;
+    for (std::uint32_t o = 0; o < octaves; ++o) {
+        octave_[o] = Octave{s, amplitude};
+        for (std::size_t i = 0; i < width_; ++i) {
+            Column& c = columns_[o * width_ + i];
+            lattice(xs[i] * frequency, x_factor, c.hx0, c.sx);
+        }
+        total_ = total_ + amplitude;
+        frequency = frequency + frequency;
+        amplitude = amplitude * 0.5f;
+        s = s + octave_step;
+    }
+}
+
+void GridSampler::row(float y, std::span<float> out) {
+    for (std::size_t i = 0; i < width_; ++i) out[i] = 0.0f;
+    float frequency = 1.0f;
+    for (std::uint32_t o = 0; o < octaves_; ++o) {
+        std::uint32_t hy0;
+        float sy;
+        lattice(y * frequency, y_factor, hy0, sy);
+        const std::uint32_t hy1 = hy0 + y_factor;
+        const std::uint32_t s = octave_[o].s;
+        const float amplitude = octave_[o].amplitude;
+        const Column* columns = columns_.data() + o * width_;
+        // The corners of the lattice square last sampled; a square of another
+        // column hash always differs, since the hash factor is odd.
+        std::uint32_t cached = 0;
+        float c00 = 0, c10 = 0, c01 = 0, c11 = 0;
+        bool have = false;
+        for (std::size_t i = 0; i < width_; ++i) {
+            const Column c = columns[i];
+            if (!have || c.hx0 != cached) {
+                const std::uint32_t hx1 = c.hx0 + x_factor;
+                c00 = corner(s, c.hx0, hy0);
+                c10 = corner(s, hx1, hy0);
+                c01 = corner(s, c.hx0, hy1);
+                c11 = corner(s, hx1, hy1);
+                cached = c.hx0;
+                have = true;
+            }
+            const float a = (c10 - c00) * c.sx + c00;
+            const float b = (c11 - c01) * c.sx + c01;
+            const float blend = (b - a) * sy + a;
+            out[i] = out[i] + blend * amplitude;
+        }
+        frequency = frequency + frequency;
+    }
+    for (std::size_t i = 0; i < width_; ++i) out[i] = out[i] / total_;
 }
 
 }  // namespace corvane::noise
