@@ -776,6 +776,20 @@ Geography generate(const MapGenParams& params, const MapImage* image) {
     return geo;
 }
 
+Geography generate(const MapGenParams& params, std::span<const content::MapDef> maps) {
+    if (params.map) {
+        for (const content::MapDef& def : maps) {
+            if (def.id != *params.map) continue;
+            // Only the first map with the id counts; its decoding error is not shown.
+            auto planes = def.fields();
+            if (!planes) break;
+            const MapImage image{planes->first, planes->second, def.data_width, def.data_height, def.north, def.south};
+            return generate(params, &image);
+        }
+    }
+    return generate(params, nullptr);
+}
+
 }  // namespace mapgen
 
 }  // namespace corvane

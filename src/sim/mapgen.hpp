@@ -17,6 +17,7 @@
 #include "core/floats.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "sim/content/maps.hpp"
 #include "sim/ids.hpp"
 #include "sim/rng.hpp"
 #include "sim/terrain.hpp"
@@ -95,6 +96,12 @@ struct MapImage {
 /// or height 0 or of more than 2^24 cells gives an empty map (no cells, no
 /// provinces, width and height 0).
 Geography generate(const MapGenParams& params, const MapImage* image);
+
+/// Generates the map of the parameters with the content's predefined maps: when
+/// `params.map` names one (the first with that id) and its data decodes, the map
+/// is built from its image; otherwise, silently, it is the generated map of the
+/// same parameters.
+Geography generate(const MapGenParams& params, std::span<const content::MapDef> maps);
 
 /// What decides the terrain of a land province.
 struct TerrainInputs {

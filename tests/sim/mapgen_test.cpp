@@ -3,8 +3,10 @@
 // of whole maps.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -640,6 +642,70 @@ TEST(ContentMap, BilinearSamplingOfACoarserImage) {
             EXPECT_EQ(g.provinces[g.province_at(x, y).value].sea, x < 20) << x << "," << y;
         }
     }
+}
+
+/// The data text of a map: both planes, zlib-compressed and base64-encoded.
+std::string encode_planes(const std::vector<std::uint8_t>& height, const std::vector<std::uint8_t>& moisture) {
+    std::vector<std::uint8_t> raw = height;
+    raw.insert(raw.end(), moisture.begin(), moisture.end());
+    uLongf size = compressBound(raw.size());
+    std::vector<std::uint8_t> z(size);
+    EXPECT_EQ(compress2(z.data(), &size, raw.data(), raw.size(), 9), Z_OK);
+    z.resize(size);
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    std::uint32_t bits = 0;
+    int pending = 0;
+    for (const std::uint8_t b : z) {
+        bits = (bits << 8) | b;
+        pending += 8;
+        while (pending >= 6) {
+            pending -= 6;
+            text.push_back(alphabet[(bits >> pending) & 63]);
+        }
+    }
+    if (pending > 0) text.push_back(alphabet[(bits << (6 - pending)) & 63]);
+    return text;
+}
+
+TEST(ContentMap, ChosenFromTheContentMaps) {
+    Image img(50, 30);
+    img.land(10, 5, 30, 20, 600);
+    img.moisture.assign(img.moisture.size(), 200);
+    const auto def = [&](std::string id, std::string data) {
+        content::MapDef d;
+        d.id = std::move(id);
+        d.width = 50;
+        d.height = 30;
+        d.north = 70.0f;
+        d.south = -50.0f;
+        d.data_width = img.w;
+        d.data_height = img.h;
+        d.data = std::make_shared<const std::string>(std::move(data));
+        return d;
+    };
+    const std::string good = encode_planes(img.height, img.moisture);
+    // The first map of an id counts, even when a later one would decode.
+    const std::vector<content::MapDef> maps{def("broken", "not base64!"), def("m", good), def("m", "\t"),
+                                            def("broken", good)};
+    MapGenParams p{9, 50, 30, 0.3f, 8, 2, 1, "m"};
+    const mapgen::MapImage view = img.view();
+    const Geography from_image = mapgen::generate(p, &view);
+    const Geography chosen = mapgen::generate(p, maps);
+    EXPECT_TRUE(chosen == from_image);
+    EXPECT_EQ(land_cells(chosen), 600u);
+
+    MapGenParams plain = p;
+    plain.map.reset();
+    const Geography generated = mapgen::generate(plain, nullptr);
+    for (const char* id : {"broken", "absent"}) {
+        p.map = id;
+        const Geography g = mapgen::generate(p, maps);
+        EXPECT_EQ(g.params, p);
+        EXPECT_EQ(g.cells, generated.cells) << id;
+        EXPECT_EQ(g.provinces, generated.provinces) << id;
+    }
+    EXPECT_TRUE(mapgen::generate(plain, maps) == generated);
 }
 
 }  // namespace
