@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/content/pack.hpp"
+#include "sim/content/toml.hpp"
 
 namespace corvane::content {
 namespace {
@@ -204,6 +206,96 @@ TEST(MapDef, JsonFormWritesTheHashInPlaceOfTheData) {
               R"("data_hash":)" + std::to_string(m.data_hash) + "}");
     EXPECT_EQ(m.data_hash, 0x8943628b9f33b719ULL);  // FNV-1a 64 of "AAAA"
     EXPECT_EQ(*m.data, "AAAA");
+}
+
+// ---------------------------------------------------------------------------
+// maps.toml
+
+MergedTables maps_file(std::string_view text) {
+    auto doc = toml::parse(text);
+    EXPECT_TRUE(doc.ok()) << (doc.ok() ? "" : doc.error().message);
+    MergedTables tables;
+    if (doc.ok()) tables.emplace("maps.toml", std::move(doc).value());
+    return tables;
+}
+
+std::string read_error(std::string_view text) {
+    auto r = entries<RawMap>(maps_file(text), "maps.toml", "map");
+    return r.ok() ? "ok" : r.error().display();
+}
+
+/// A maps.toml record with every key; `changes` replace the values (TOML texts) of some keys.
+std::string map_record(const std::string& data, const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+    std::vector<std::pair<std::string, std::string>> keys{
+        {"id", "\"isles\""},      {"name", "\"Isles\""},        {"width", "1600"},      {"height", "800"},
+        {"land_provinces", "1100"}, {"sea_provinces", "140"},     {"countries", "22"},    {"north", "60"},
+        {"south", "-12.5"},         {"data_width", "3"},          {"data_height", "2"},
+        {"data", "\"\"\"\n" + data + "\"\"\""}};
+    for (const auto& [key, value] : changes)
+        for (auto& k : keys)
+            if (k.first == key) k.second = value;
+    std::string text = "[[map]]\n";
+    for (const auto& [key, value] : keys) text += key + " = " + value + "\n";
+    return text;
+}
+
+TEST(RawMap, ReadsAndDecodesFromMapsToml) {
+    const Bytes raw{0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15};
+    const std::string text = map_record(wrap76(base64(zlib_compress(raw))) + "\n");
+    auto list = entries<RawMap>(maps_file(text), "maps.toml", "map");
+    ASSERT_TRUE(list.ok()) << list.error().display();
+    ASSERT_EQ(list->size(), 1u);
+    const RawMap& r = (*list)[0];
+    EXPECT_EQ(r.id, "isles");
+    EXPECT_EQ(r.north, 60.0f);  // an integer reads as f32
+    EXPECT_EQ(r.south, -12.5f);
+    EXPECT_EQ(r.countries, 22u);
+    const MapDef m = MapDef::from_raw(r);
+    auto planes = m.fields();
+    ASSERT_TRUE(planes.ok()) << planes.error();
+    EXPECT_EQ(planes->first[4], 4);
+    EXPECT_EQ(planes->second, (Bytes{10, 11, 12, 13, 14, 15}));
+    // The hash covers the text as written, the final line break of the TOML string included.
+    EXPECT_EQ(m.data_hash, map_of(3, 2, r.data).data_hash);
+    EXPECT_EQ(r.data.back(), '\n');
+}
+
+TEST(RawMap, ReadingErrors) {
+    const std::string label = "maps.toml: ";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {map_record("AAAA"), "ok"},
+        // Map data is not looked at while reading.
+        {map_record("\t not base64 at all"), "ok"},
+        {map_record("AAAA", {{"width", "1.5"}}), "invalid type: floating point `1.5`, expected u32\nin `width`\n"},
+        {map_record("AAAA", {{"width", "\"wide\""}}), "invalid type: string \"wide\", expected u32\nin `width`\n"},
+        {map_record("AAAA", {{"width", "\"wide\""}, {"height", "\"high\""}}),
+         "invalid type: string \"high\", expected u32\nin `height`\n"},
+        {map_record("AAAA", {{"data_width", "-1"}}), "invalid value: integer `-1`, expected u32\nin `data_width`\n"},
+        {map_record("AAAA", {{"countries", "4294967296"}}),
+         "invalid value: integer `4294967296`, expected u32\nin `countries`\n"},
+        {map_record("AAAA", {{"north", "\"60\""}}), "invalid type: string \"60\", expected f32\nin `north`\n"},
+        {map_record("AAAA", {{"data", "5"}}), "invalid type: integer `5`, expected a string\nin `data`\n"},
+        {"[[map]]\nname = \"M\"\nwidth = 10\n", "missing field `id`\n"},
+        {"[[map]]\nid = \"m\"\nname = \"M\"\nwidth = 1\nheight = 1\nland_provinces = 1\nsea_provinces = 1\n"
+         "countries = 1\nnorth = 1\nsouth = 1\ndata_width = 1\ndata_height = 1\n",
+         "missing field `data`\n"},
+        {"map = 5", "invalid type: integer `5`, expected a sequence\n"},
+        {"map = []", "ok"},
+        {"map = [7]", "invalid type: integer `7`, expected struct RawMap\n"},
+        {"map = [[\"m\", \"M\", 1, 1, 1, 1, 1, 0, 0, 1, 1, \"\"]]", "ok"},
+        {"map = [[\"m\", \"M\", 1, 1, 1, 1, 1, 0, 0, 1, 1]]", "invalid length 11, expected struct RawMap with 12 elements\n"},
+        {"map = [[\"m\", \"M\", 1, 1, 1, 1, 1, 0, 0, 1, 1, \"\", 0]]",
+         "invalid length 13, expected fewer elements in array\n"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(read_error(text), expected == "ok" ? expected : label + expected) << text;
+    }
+}
+
+TEST(RawMap, NoFileGivesNoMaps) {
+    auto list = entries<RawMap>(MergedTables{}, "maps.toml", "map");
+    ASSERT_TRUE(list.ok());
+    EXPECT_TRUE(list->empty());
 }
 
 }  // namespace
