@@ -39,6 +39,19 @@
 
 namespace corvane {
 
+MapGenParams MapGenParams::for_map(const content::MapDef& def, std::uint64_t seed) {
+    MapGenParams p;
+    p.seed = seed;
+    p.width = def.width;
+    p.height = def.height;
+    p.land_ratio = 0.3f;
+    p.land_provinces = def.land_provinces;
+    p.sea_provinces = def.sea_provinces;
+    p.countries = def.countries;
+    p.map = def.id;
+    return p;
+}
+
 Result<Ok, std::string_view> MapGenParams::check() const {
     static constexpr std::string_view empty = "map width and height must be at least 1";
     static constexpr std::string_view too_large = "map has more than 16777216 cells";

@@ -36,19 +36,7 @@ struct MapGenParams {
 
     /// Parameters for a game on a content map: sizes and counts come from the map,
     /// the land ratio is fixed at 0.3 (it has no effect on a content map).
-    template <class MapDef>
-    static MapGenParams for_map(const MapDef& def, std::uint64_t seed) {
-        MapGenParams p;
-        p.seed = seed;
-        p.width = def.width;
-        p.height = def.height;
-        p.land_ratio = 0.3f;
-        p.land_provinces = def.land_provinces;
-        p.sea_provinces = def.sea_provinces;
-        p.countries = def.countries;
-        p.map = def.id;
-        return p;
-    }
+    static MapGenParams for_map(const content::MapDef& def, std::uint64_t seed);
 
     /// The largest grid the generator takes: 2^24 cells.
     static constexpr std::uint64_t max_cells = 16'777'216;

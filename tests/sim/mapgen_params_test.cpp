@@ -60,11 +60,14 @@ TEST(MapGenParams, Reading) {
 }
 
 TEST(MapGenParams, ForMap) {
-    struct FakeMap {
-        std::string id = "big";
-        std::uint32_t width = 2800, height = 1400, land_provinces = 10, sea_provinces = 20, countries = 5;
-    };
-    const MapGenParams p = MapGenParams::for_map(FakeMap{}, 77);
+    content::MapDef def;
+    def.id = "big";
+    def.width = 2800;
+    def.height = 1400;
+    def.land_provinces = 10;
+    def.sea_provinces = 20;
+    def.countries = 5;
+    const MapGenParams p = MapGenParams::for_map(def, 77);
     EXPECT_EQ(p.width, 2800u);
     EXPECT_EQ(p.height, 1400u);
     EXPECT_EQ(p.seed, 77u);
