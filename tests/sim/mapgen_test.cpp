@@ -504,6 +504,32 @@ TEST(MapGen, DefaultMapDeterministicAndPinned) {
     EXPECT_EQ(g.landmasses, 11u);
 }
 
+TEST(MapGen, SmallMapsPinned) {
+    // Recorded once, after the full output of both maps (raster, elevation image,
+    // every province and state field) was compared equal with an independent,
+    // operation-by-operation transcription of the generator. They pin the map
+    // against accidental change; a deliberate change of the generator updates them.
+    const Geography generated = mapgen::generate(MapGenParams{1936, 200, 100, 0.42f, 60, 10, 1, {}}, nullptr);
+    EXPECT_EQ(generated.provinces.size(), 73u);
+    EXPECT_EQ(generated.states.size(), 10u);
+    EXPECT_EQ(map_hash(generated), 12073848858933357679ull);
+
+    // A coarse 23 x 17 image stretched over 150 x 100 cells, latitudes 65 to -40.
+    std::vector<std::uint8_t> height, moisture;
+    for (std::uint32_t y = 0; y < 17; ++y) {
+        for (std::uint32_t x = 0; x < 23; ++x) {
+            height.push_back(static_cast<std::uint8_t>((x * 37 + y * 91 + (x * y) % 50) % 256));
+            moisture.push_back(static_cast<std::uint8_t>((x * 13 + y * 77) % 256));
+        }
+    }
+    const mapgen::MapImage image{height, moisture, 23, 17, 65.0f, -40.0f};
+    const Geography content = mapgen::generate(MapGenParams{8, 150, 100, 0.3f, 40, 6, 1, "m"}, &image);
+    EXPECT_EQ(content.provinces.size(), 45u);
+    EXPECT_EQ(content.states.size(), 8u);
+    EXPECT_EQ(content.landmasses, 5u);
+    EXPECT_EQ(map_hash(content), 10779456486549059538ull);
+}
+
 TEST(MapGen, DefaultMapInvariants) {
     const Geography& g = default_map();
     check_invariants(g);
