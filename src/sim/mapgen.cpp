@@ -33,6 +33,7 @@
 #endif
 
 #include "core/floats.hpp"
+#include "sim/content/content.hpp"
 #include "sim/geo.hpp"
 #include "sim/names.hpp"
 #include "sim/noise.hpp"
@@ -801,6 +802,10 @@ Geography generate(const MapGenParams& params, std::span<const content::MapDef> 
         }
     }
     return generate(params, nullptr);
+}
+
+Geography generate(const MapGenParams& params, const content::Content& content) {
+    return generate(params, std::span<const content::MapDef>(content.maps));
 }
 
 }  // namespace mapgen

@@ -65,6 +65,10 @@ struct MapGenParams {
 
 struct Geography;
 
+namespace content {
+struct Content;
+}
+
 namespace mapgen {
 
 /// The decoded image of a content map: two planes of data_width x data_height
@@ -90,6 +94,10 @@ Geography generate(const MapGenParams& params, const MapImage* image);
 /// is built from its image; otherwise, silently, it is the generated map of the
 /// same parameters.
 Geography generate(const MapGenParams& params, std::span<const content::MapDef> maps);
+
+/// Generates the map of the parameters on the resolved content: the content map
+/// named by `params.map` when there is one that decodes, else the generated map.
+Geography generate(const MapGenParams& params, const content::Content& content);
 
 /// What decides the terrain of a land province.
 struct TerrainInputs {

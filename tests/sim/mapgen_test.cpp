@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/hash.hpp"
+#include "sim/content/content.hpp"
 #include "sim/geo.hpp"
 #include "sim/mapgen.hpp"
 #include "sim/noise.hpp"
@@ -720,6 +721,9 @@ TEST(ContentMap, ChosenFromTheContentMaps) {
     const Geography chosen = mapgen::generate(p, maps);
     EXPECT_TRUE(chosen == from_image);
     EXPECT_EQ(land_cells(chosen), 600u);
+    content::Content c;
+    c.maps = maps;
+    EXPECT_TRUE(mapgen::generate(p, c) == from_image);
 
     MapGenParams plain = p;
     plain.map.reset();
