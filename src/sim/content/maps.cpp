@@ -160,11 +160,13 @@ Result<MapPlanes, std::string> MapDef::fields() const {
     auto inflated = inflate_exact(bytes, *total);
     if (!inflated) return Err{std::move(inflated).error()};
 
+    // Plane 1 is copied out of the tail; plane 0 keeps the inflated buffer.
     std::vector<std::uint8_t>& all = inflated.value();
     const auto half = static_cast<std::ptrdiff_t>(samples);
     MapPlanes planes;
-    planes.first.assign(all.begin(), all.begin() + half);
     planes.second.assign(all.begin() + half, all.end());
+    all.resize(static_cast<std::size_t>(samples));
+    planes.first = std::move(all);
     return planes;
 }
 

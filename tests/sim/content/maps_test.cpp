@@ -177,6 +177,16 @@ TEST(MapData, ZeroSizedMapHasEmptyPlanes) {
     EXPECT_TRUE(planes->second.empty());
 }
 
+TEST(MapData, LargestPlaneDecodes) {
+    Bytes raw(2u * 4096 * 4096, 0);
+    raw.back() = 9;
+    const auto planes = map_of(4096, 4096, base64(zlib_compress(raw))).fields();
+    ASSERT_TRUE(planes.ok()) << planes.error();
+    EXPECT_EQ(planes->first.size(), 4096u * 4096);
+    EXPECT_EQ(planes->second.size(), 4096u * 4096);
+    EXPECT_EQ(planes->second.back(), 9);
+}
+
 TEST(MapDef, HashIsFnvOfTheTextAsWritten) {
     EXPECT_EQ(map_of(1, 1, "").data_hash, 0xcbf29ce484222325ULL);
     EXPECT_EQ(map_of(1, 1, "a").data_hash, 0xaf63dc4c8601ec8cULL);
