@@ -16,6 +16,10 @@
 #include "core/json.hpp"
 #include "sim/ids.hpp"
 
+namespace corvane::content {
+struct Content;
+}
+
 namespace corvane {
 
 /// The production line of one equipment type.
@@ -118,6 +122,11 @@ struct Economy {
     /// Production quality of each line's current model, per mille, per equipment.
     std::vector<std::uint32_t> quality;
 
+    /// The economy of a new country: nothing in stock, no income, demand or
+    /// shortage, one idle line per equipment at the rules' starting efficiency
+    /// building model 1, level 1,000,000 and quality 1000 everywhere.
+    static Economy make(const content::Content& content);
+
     /// Sets the military factories of one line. New factories arrive at
     /// `efficiency_start`, so growing from e to n factories blends the efficiency to
     /// (e x efficiency + (n - e) x efficiency_start) / n; setting 0 resets it to
@@ -125,6 +134,14 @@ struct Economy {
     /// past the lines changes nothing.
     static void set_line_factories(std::vector<ProductionLine>& lines, std::uint16_t equipment,
                                    std::uint32_t factories, std::uint32_t efficiency_start);
+
+    /// Retools the line of `equipment` to model generation `model`. A newer model
+    /// starts at the rules' prototype quality; any change costs the line its
+    /// progress and part of its efficiency (it keeps `retool_keep_permille`, never
+    /// less than `efficiency_start`). The same model changes nothing; an index
+    /// past the lines changes nothing.
+    static void set_line_model(Economy& economy, std::uint16_t equipment, std::uint8_t model,
+                               const content::Content& content);
 
     bool operator==(const Economy&) const = default;
 

@@ -16,6 +16,10 @@
 #include "sim/content/common.hpp"
 #include "sim/ids.hpp"
 
+namespace corvane::content {
+struct Content;
+}
+
 namespace corvane {
 
 /// A path being walked. While it exists its path is not empty: entering the last
@@ -80,6 +84,14 @@ struct Template {
     /// Battalions of each type, index = position in the content's battalion table.
     std::vector<std::uint8_t> battalions;
     TemplateStats stats;
+
+    /// A template with its figures computed from the battalion counts against the
+    /// content's battalion table. Counts at positions past the table add nothing.
+    static Template make(const content::Content& content, std::string name, content::TemplateRole role,
+                         std::vector<std::uint8_t> battalions);
+    /// One template per content template definition, in content order: a new
+    /// country's template list, so template indices equal content positions.
+    static std::vector<Template> defaults(const content::Content& content);
 
     bool operator==(const Template&) const = default;
 

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/geo.hpp"
 #include "sim/ids.hpp"
 #include "sim/military.hpp"
+
+namespace corvane::content {
+struct Content;
+}
 
 namespace corvane {
 
@@ -69,5 +74,70 @@ struct Fleet {
         v("mission", mission);
     }
 };
+
+namespace navy {
+
+/// Appends a new fleet to `fleets` and returns its id, taken from `next_fleet`
+/// (which grows by one). Its number is one more than the highest number among the
+/// owner's fleets, 1 for the first; it starts with no wear, organization 1000, no
+/// movement and no mission. Checks nothing: callers validate first.
+FleetId append_fleet(std::vector<Fleet>& fleets, std::uint32_t& next_fleet, CountryId owner, ProvinceId location,
+                     std::vector<std::uint32_t> ships);
+
+/// Appends a new fleet to the world (its `fleets` list and `next_fleet` counter).
+template <class World>
+FleetId spawn(World& world, CountryId owner, ProvinceId location, std::vector<std::uint32_t> ships) {
+    return append_fleet(world.fleets, world.next_fleet, owner, location, std::move(ships));
+}
+
+/// Ships per content ship class a country with this many military factories
+/// starts with: factories x start_per_ten_factories / 10, in 32-bit arithmetic.
+std::vector<std::uint32_t> starting_ships(const content::Content& content, std::uint32_t factories);
+
+/// The port a country's starting fleet forms in: the coastal land province the
+/// country owns (control does not matter) nearest its capital by squared centre
+/// distance, ties to the lower id; none when it owns no coastal land. `owner_of`
+/// gives the owner of a province id below `owned` (the world's province count).
+template <class OwnerOf>
+std::optional<ProvinceId> starting_port(const Geography& geo, ProvinceId capital, std::size_t owned, CountryId country,
+                                        OwnerOf&& owner_of) {
+    if (capital.index() >= geo.provinces.size()) return std::nullopt;
+    std::optional<ProvinceId> best;
+    std::uint64_t best_dist = 0;
+    const std::size_t n = std::min(geo.provinces.size(), owned);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ProvinceGeo& p = geo.provinces[i];
+        if (p.sea || !p.coastal) continue;
+        const ProvinceId id{static_cast<std::uint32_t>(i)};
+        if (owner_of(id) != std::optional<CountryId>{country}) continue;
+        const std::uint64_t d = geo.dist2(capital, id);
+        if (!best || d < best_dist) {
+            best = id;
+            best_dist = d;
+        }
+    }
+    return best;
+}
+
+/// Gives a country its starting fleet at the port nearest its capital, made of
+/// `starting_ships` for its military factories. No fleet when the country owns no
+/// coastal land, the content has no ship classes, or no ship would be made (or the
+/// country id is not in the world). Draws nothing.
+template <class World>
+std::optional<FleetId> starting_fleet(const Geography& geo, const content::Content& content, World& world,
+                                      CountryId country, std::uint32_t factories) {
+    if (country.index() >= world.countries.size()) return std::nullopt;
+    const std::optional<ProvinceId> port =
+        starting_port(geo, world.countries[country.index()].capital, world.provinces.size(), country,
+                      [&world](ProvinceId p) { return world.provinces[p.index()].owner; });
+    if (!port) return std::nullopt;
+    std::vector<std::uint32_t> ships = starting_ships(content, factories);
+    bool any = false;
+    for (const std::uint32_t n : ships) any = any || n != 0;
+    if (!any) return std::nullopt;
+    return spawn(world, country, *port, std::move(ships));
+}
+
+}  // namespace navy
 
 }  // namespace corvane

@@ -17,6 +17,10 @@
 #include "sim/content/common.hpp"
 #include "sim/ids.hpp"
 
+namespace corvane::content {
+struct Content;
+}
+
 namespace corvane {
 
 /// One scientist of a country.
@@ -67,6 +71,11 @@ struct Research {
     std::vector<Scientist> scientists;
     /// The id the next scientist who joins gets.
     std::uint32_t next_scientist = 0;
+
+    /// The research of a new country: capacity spread evenly over the fields (the
+    /// remainder to the first), no projects, the start technologies done and their
+    /// modifiers summed, no experience, no scientists.
+    static Research make(const content::Content& content);
 
     bool operator==(const Research&) const = default;
 

@@ -1,9 +1,11 @@
-// Economy records: JSON forms, defaults of later keys, and the line operations.
+// Economy records: JSON forms, defaults of later keys, a new country's economy
+// and the line operations.
 
 #include "sim/economy.hpp"
 
 #include <gtest/gtest.h>
 
+#include "sim/content/content.hpp"
 #include "sim/json_cases.hpp"
 
 namespace corvane {
@@ -118,6 +120,68 @@ TEST(Economy, SetLineFactories) {
     const std::vector<ProductionLine> before = lines;
     Economy::set_line_factories(lines, 2, 5, 300);
     EXPECT_EQ(lines, before);
+}
+
+TEST(Economy, MakeForContent) {
+    content::Content c;
+    c.resources.resize(4);
+    c.equipment.resize(8);
+    c.rules.efficiency_start = 300;
+    const Economy e = Economy::make(c);
+    EXPECT_EQ(e.stockpile, std::vector<std::uint64_t>(4, 0));
+    EXPECT_EQ(e.income, std::vector<std::uint64_t>(4, 0));
+    EXPECT_EQ(e.demand, std::vector<std::uint64_t>(4, 0));
+    EXPECT_EQ(e.short_, std::vector<bool>(4, false));
+    EXPECT_EQ(e.equipment, std::vector<std::uint64_t>(8, 0));
+    EXPECT_EQ(e.lines, std::vector<ProductionLine>(8, ProductionLine{0, 300, 0, 1000, 0, 1}));
+    EXPECT_TRUE(e.construction.empty());
+    EXPECT_EQ(e.trade_factories, 0);
+    EXPECT_EQ(e.level, std::vector<std::uint32_t>(8, 1'000'000));
+    EXPECT_EQ(e.quality, std::vector<std::uint32_t>(8, 1000));
+}
+
+TEST(Economy, RetoolingLines) {
+    content::Content c;
+    c.equipment.resize(2);
+    c.rules.efficiency_start = 300;
+    c.rules.prototype_quality = 700;
+    c.rules.retool_keep_permille = 500;
+    Economy e = Economy::make(c);
+    e.lines[0].efficiency = 900;
+    e.lines[0].progress = 1234;
+
+    Economy::set_line_model(e, 0, 1, c);  // the model it already builds
+    EXPECT_EQ(e.lines[0].efficiency, 900u);
+    EXPECT_EQ(e.lines[0].progress, 1234u);
+
+    Economy::set_line_model(e, 0, 2, c);
+    EXPECT_EQ(e.lines[0].model, 2u);
+    EXPECT_EQ(e.quality[0], 700u);
+    EXPECT_EQ(e.lines[0].efficiency, 450u);
+    EXPECT_EQ(e.lines[0].progress, 0u);
+
+    e.quality[0] = 850;
+    Economy::set_line_model(e, 0, 1, c);  // going back keeps the quality
+    EXPECT_EQ(e.lines[0].model, 1u);
+    EXPECT_EQ(e.quality[0], 850u);
+    EXPECT_EQ(e.lines[0].efficiency, 300u);  // max(300, 225)
+
+    // Prototype quality above 1000 is capped; the other line is untouched.
+    c.rules.prototype_quality = 1500;
+    Economy::set_line_model(e, 0, 3, c);
+    EXPECT_EQ(e.quality[0], 1000u);
+    EXPECT_EQ(e.lines[1], (ProductionLine{0, 300, 0, 1000, 0, 1}));
+    EXPECT_EQ(e.quality[1], 1000u);
+
+    // The kept efficiency is a 32-bit product: 5,000,000 x 1000 wraps.
+    e.lines[0].efficiency = 5'000'000;
+    c.rules.retool_keep_permille = 1000;
+    Economy::set_line_model(e, 0, 4, c);
+    EXPECT_EQ(e.lines[0].efficiency, static_cast<std::uint32_t>(5'000'000u * 1000u) / 1000u);
+
+    const Economy before = e;
+    Economy::set_line_model(e, 2, 2, c);
+    EXPECT_EQ(e, before);
 }
 
 }  // namespace

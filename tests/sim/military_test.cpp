@@ -1,14 +1,17 @@
-// JSON forms of divisions, templates, military records and movements.
+// Divisions, templates, military records and movements: JSON forms and the
+// template figures computed from battalion counts.
 
 #include "sim/military.hpp"
 
 #include <gtest/gtest.h>
 
+#include "sim/content/content.hpp"
 #include "sim/json_cases.hpp"
 
 namespace corvane {
 namespace {
 
+using content::TemplateRole;
 using testing::ReadCase;
 
 constexpr std::string_view stats_text =
@@ -99,6 +102,98 @@ TEST(Military, ReadingErrors) {
         {R"("x")", "invalid type: string \"x\", expected struct Movement at line 1 column 3"},
     };
     testing::expect_reads<Movement>(movement_cases);
+}
+
+content::BattalionDef battalion(std::uint64_t manpower, std::vector<std::uint64_t> equipment, std::uint64_t speed,
+                                std::uint64_t attack, std::uint64_t defense, std::uint32_t width, bool armored,
+                                std::uint64_t supply, std::uint64_t fuel) {
+    content::BattalionDef b;
+    b.manpower = manpower;
+    b.equipment = std::move(equipment);
+    b.speed = speed;
+    b.attack = attack;
+    b.defense = defense;
+    b.width = width;
+    b.armored = armored;
+    b.supply = supply;
+    b.fuel = fuel;
+    return b;
+}
+
+/// Three equipment lines and three battalion types: infantry (slow, needs only
+/// the first line), armor (fast, armored, burns fuel) and artillery (slowest).
+content::Content forces_content() {
+    content::Content c;
+    c.equipment.resize(3);
+    c.battalions = {
+        battalion(1000, {100}, 4000, 3, 4, 2, false, 1, 0),
+        battalion(500, {10, 50, 7}, 8000, 10, 5, 3, true, 3, 2),
+        battalion(800, {60, 0}, 3000, 6, 1, 3, false, 2, 0),
+    };
+    return c;
+}
+
+TEST(Template, StatsFromBattalions) {
+    const content::Content c = forces_content();
+    const Template t = Template::make(c, "Mixed", TemplateRole::Custom, {9, 1, 0});
+    EXPECT_EQ(t.name, "Mixed");
+    EXPECT_EQ(t.role, TemplateRole::Custom);
+    EXPECT_EQ(t.battalions, (std::vector<std::uint8_t>{9, 1, 0}));
+    TemplateStats want;
+    want.manpower = 9 * 1000 + 500;
+    want.equipment = {9 * 100 + 10, 50, 7};
+    want.speed = 4000;  // artillery has count 0 and does not slow the division
+    want.attack = 27 + 10;
+    want.defense = 36 + 5;
+    want.width = 18 + 3;
+    want.armor_permille = 100;
+    want.supply = 9 + 3;
+    want.fuel = 2;
+    EXPECT_EQ(t.stats, want);
+
+    struct Case {
+        std::vector<std::uint8_t> counts;
+        std::uint64_t speed;
+        std::uint64_t armor_permille;
+    };
+    const Case cases[] = {
+        {{1, 2, 0}, 4000, 666},  // rounded down, not 667
+        {{0, 1, 0}, 8000, 1000},
+        {{0, 5, 1}, 3000, 833},  // the slowest type present sets the pace, whatever the counts
+        {{0, 0, 0}, 0, 0},
+        {{}, 0, 0},
+        {{0, 0, 0, 0, 0}, 0, 0},  // zeros past the table are ignored and kept
+    };
+    for (const Case& k : cases) {
+        const Template x = Template::make(c, "x", TemplateRole::Line, k.counts);
+        EXPECT_EQ(x.stats.speed, k.speed);
+        EXPECT_EQ(x.stats.armor_permille, k.armor_permille);
+        EXPECT_EQ(x.stats.equipment.size(), 3u);
+        EXPECT_EQ(x.battalions, k.counts);
+    }
+    const Template empty = Template::make(c, "", TemplateRole::Line, {});
+    EXPECT_EQ(empty.stats, (TemplateStats{0, {0, 0, 0}, 0, 0, 0, 0, 0, 0, 0}));
+    // A count past the battalion table adds nothing.
+    EXPECT_EQ(Template::make(c, "", TemplateRole::Line, {0, 0, 0, 7}).stats, empty.stats);
+}
+
+TEST(Template, DefaultsFollowTheContent) {
+    content::Content c = forces_content();
+    c.templates.resize(2);
+    c.templates[0].name = "Infantry Division";
+    c.templates[0].role = TemplateRole::Line;
+    c.templates[0].battalions = {9, 0, 1};
+    c.templates[1].name = "Armored Division";
+    c.templates[1].role = TemplateRole::Armored;
+    c.templates[1].battalions = {2, 3};
+    const std::vector<Template> templates = Template::defaults(c);
+    ASSERT_EQ(templates.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(templates[i], Template::make(c, c.templates[i].name, c.templates[i].role, c.templates[i].battalions));
+    }
+    EXPECT_EQ(templates[1].role, TemplateRole::Armored);
+    EXPECT_EQ(templates[1].stats.armor_permille, 600u);
+    EXPECT_TRUE(Template::defaults(content::Content{}).empty());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Research records: JSON forms and defaults.
+// Research records: JSON forms, defaults and a new country's research.
 
 #include "sim/research.hpp"
 
 #include <gtest/gtest.h>
 
+#include "sim/content/content.hpp"
 #include "sim/json_cases.hpp"
 
 namespace corvane {
@@ -63,6 +64,57 @@ TEST(Research, ReadingErrors) {
         {"null", "invalid type: null, expected struct Scientist at line 1 column 4"},
     };
     testing::expect_reads<Scientist>(scientists);
+}
+
+content::TechDef tech(bool start, content::Modifiers modifiers) {
+    content::TechDef t;
+    t.start = start;
+    t.modifiers = modifiers;
+    return t;
+}
+
+TEST(Research, MakeForContent) {
+    struct Case {
+        std::size_t fields;
+        std::vector<std::uint16_t> allocation;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {1000}},
+        {3, {334, 333, 333}},
+        {6, {170, 166, 166, 166, 166, 166}},
+        {7, {148, 142, 142, 142, 142, 142, 142}},
+    };
+    for (const Case& k : cases) {
+        content::Content c;
+        c.fields.resize(k.fields);
+        EXPECT_EQ(Research::make(c).allocation, k.allocation) << k.fields;
+    }
+    content::Content many;
+    many.fields.resize(1001);
+    const Research wide = Research::make(many);
+    EXPECT_EQ(wide.allocation[0], 1000u);
+    EXPECT_EQ(wide.allocation[1000], 0u);
+
+    content::Content c;
+    c.fields.resize(2);
+    c.technologies = {
+        tech(true, {10, 0, 50, 0, 0, 0, 0, 0}),
+        tech(false, {1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}),
+        tech(true, {5, -20, 0, 0, 0, 0, 0, 2147483647}),
+        tech(true, {0, 0, 0, 0, 0, 0, 0, 1}),
+    };
+    const Research r = Research::make(c);
+    EXPECT_EQ(r.project, (std::vector<std::optional<TechId>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(r.progress, std::vector<std::uint64_t>(4, 0));
+    EXPECT_EQ(r.target, std::vector<std::uint64_t>(4, 0));
+    EXPECT_EQ(r.done, (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(r.excluded, std::vector<bool>(4, false));
+    EXPECT_EQ(r.experience, (std::array<std::uint32_t, 3>{0, 0, 0}));
+    // Only the start technologies count; the sum wraps in 32 bits.
+    EXPECT_EQ(r.modifiers, (content::Modifiers{15, -20, 50, 0, 0, 0, 0, -2147483647 - 1}));
+    EXPECT_TRUE(r.scientists.empty());
+    EXPECT_EQ(r.next_scientist, 0u);
 }
 
 }  // namespace
