@@ -218,6 +218,27 @@ TEST(TomlSyntax, ValidDocumentsWithStructureCharactersInStringsAndCommentsParse)
     EXPECT_TRUE(*doc.at("c").as_string() == many + "\"\"\"");  // an escaped quote and two before the delimiter
 }
 
+TEST(TomlSyntax, NonAsciiCharactersWhereWhitespaceMayStand) {
+    // Each lands where the parser asks whether a character is whitespace; each
+    // document either parses or fails with a message.
+    const std::vector<std::string> characters{"\xc2\xa1", "\xc3\xa9", "\xd0\x90", "\xe3\x80\x80", "\xef\xba\xbf",
+                                              "\xef\xbb\xbf", "\xf0\x9f\x98\x80"};
+    const std::vector<std::pair<std::string, std::string>> contexts{
+        {"", " = 1\n"}, {"a = 1", "\n"}, {"a = ", "\n"}, {"a = \"\\", "\"\n"}, {"[t", "]\n"},
+        {"a = \"\"\"\\\n", "\"\"\"\n"}, {"a = [1, ", "]\n"}, {"a = { b = 1", " }\n"},
+    };
+    for (const std::string& c : characters) {
+        for (const auto& [before, after] : contexts) {
+            auto r = parse(before + c + after);
+            if (!r.ok()) {
+                EXPECT_EQ(r.error().message.rfind("TOML parse error at line ", 0), 0u) << r.error().message;
+            }
+        }
+    }
+    EXPECT_TRUE(parse("\xc3\xa9 = 1\n").ok());  // a bare key of any letters
+    EXPECT_FALSE(parse("a = 1\xe3\x80\x80\n").ok());
+}
+
 TEST(TomlSyntax, HugeArraysAndEmptyDocuments) {
     std::string text = "x = [";
     for (int i = 0; i < 200000; ++i) text += "1,";
