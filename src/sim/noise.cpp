@@ -68,58 +68,68 @@ float fbm(float x, float y, std::uint32_t seed, std::uint32_t octaves) {
 }
 
 GridSampler::GridSampler(std::span<const float> xs, std::uint32_t seed, std::uint32_t octaves)
-    : width_(xs.size()), octaves_(octaves), total_(0.0f), columns_(xs.size() * octaves), octave_(octaves) {
+    : xs_(xs), total_(0.0f), octave_(octaves) {
     std::uint32_t s = seed * seed_factor;
     float amplitude = 1.0f;
     float frequency = 1.0f;
     for (std::uint32_t o = 0; o < octaves; ++o) {
-        octave_[o] = Octave{s, amplitude};
-        for (std::size_t i = 0; i < width_; ++i) {
-            Column& c = columns_[o * width_ + i];
-            lattice(xs[i] * frequency, x_factor, c.hx0, c.sx);
-        }
+        octave_[o] = Octave{s, amplitude, frequency};
         total_ = total_ + amplitude;
         frequency = frequency + frequency;
         amplitude = amplitude * 0.5f;
         s = s + octave_step;
     }
+    if (xs.size() <= max_cached_columns) {
+        columns_.resize(xs.size() * octaves);
+        for (std::uint32_t o = 0; o < octaves; ++o)
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                Column& c = columns_[o * xs.size() + i];
+                lattice(xs[i] * octave_[o].frequency, x_factor, c.hx0, c.sx);
+            }
+    }
 }
 
-void GridSampler::row(float y, std::span<float> out) {
-    for (std::size_t i = 0; i < width_; ++i) out[i] = 0.0f;
-    float frequency = 1.0f;
-    for (std::uint32_t o = 0; o < octaves_; ++o) {
+void GridSampler::row(float y, std::span<float> out) const {
+    const std::size_t width = xs_.size();
+    for (std::size_t i = 0; i < width; ++i) out[i] = 0.0f;
+    const bool cached_columns = !columns_.empty() || width == 0;
+    for (std::size_t k = 0; k < octave_.size(); ++k) {
+        const Octave& o = octave_[k];
+        const Column* columns = cached_columns ? columns_.data() + k * width : nullptr;
         std::uint32_t hy0;
         float sy;
-        lattice(y * frequency, y_factor, hy0, sy);
+        lattice(y * o.frequency, y_factor, hy0, sy);
         const std::uint32_t hy1 = hy0 + y_factor;
-        const std::uint32_t s = octave_[o].s;
-        const float amplitude = octave_[o].amplitude;
-        const Column* columns = columns_.data() + o * width_;
-        // The corners of the lattice square last sampled; a square of another
-        // column hash always differs, since the hash factor is odd.
+        // The corners of the lattice square last sampled; squares of different
+        // columns have different hashes, since the hash factor is odd.
         std::uint32_t cached = 0;
         float c00 = 0, c10 = 0, c01 = 0, c11 = 0;
         bool have = false;
-        for (std::size_t i = 0; i < width_; ++i) {
-            const Column c = columns[i];
-            if (!have || c.hx0 != cached) {
-                const std::uint32_t hx1 = c.hx0 + x_factor;
-                c00 = corner(s, c.hx0, hy0);
-                c10 = corner(s, hx1, hy0);
-                c01 = corner(s, c.hx0, hy1);
-                c11 = corner(s, hx1, hy1);
-                cached = c.hx0;
+        for (std::size_t i = 0; i < width; ++i) {
+            std::uint32_t hx0;
+            float sx;
+            if (cached_columns) {
+                hx0 = columns[i].hx0;
+                sx = columns[i].sx;
+            } else {
+                lattice(xs_[i] * o.frequency, x_factor, hx0, sx);
+            }
+            if (!have || hx0 != cached) {
+                const std::uint32_t hx1 = hx0 + x_factor;
+                c00 = corner(o.s, hx0, hy0);
+                c10 = corner(o.s, hx1, hy0);
+                c01 = corner(o.s, hx0, hy1);
+                c11 = corner(o.s, hx1, hy1);
+                cached = hx0;
                 have = true;
             }
-            const float a = (c10 - c00) * c.sx + c00;
-            const float b = (c11 - c01) * c.sx + c01;
+            const float a = (c10 - c00) * sx + c00;
+            const float b = (c11 - c01) * sx + c01;
             const float blend = (b - a) * sy + a;
-            out[i] = out[i] + blend * amplitude;
+            out[i] = out[i] + blend * o.amplitude;
         }
-        frequency = frequency + frequency;
     }
-    for (std::size_t i = 0; i < width_; ++i) out[i] = out[i] / total_;
+    for (std::size_t i = 0; i < width; ++i) out[i] = out[i] / total_;
 }
 
 }  // namespace corvane::noise

@@ -16,30 +16,35 @@ namespace corvane::noise {
 float fbm(float x, float y, std::uint32_t seed, std::uint32_t octaves);
 
 /// Samples fbm over the grid of points (xs[i], y) one row at a time, bit for bit
-/// equal to fbm(xs[i], y, seed, octaves). The work that depends only on the
-/// column or only on the row is done once, and the four corner values of a
-/// lattice square are reused while consecutive points stay in it.
+/// equal to fbm(xs[i], y, seed, octaves). The work that depends only on the row
+/// is done once per row, the work that depends only on the column once per
+/// sampler (for rows up to `max_cached_columns` wide; wider rows redo it per
+/// row to keep memory bounded), and the four corner values of a lattice square
+/// are reused while consecutive points stay in it. The sampler refers to xs,
+/// which must outlive it.
 class GridSampler {
 public:
+    static constexpr std::size_t max_cached_columns = std::size_t{1} << 16;
+
     GridSampler(std::span<const float> xs, std::uint32_t seed, std::uint32_t octaves);
 
     /// out[i] = fbm(xs[i], y, seed, octaves) for every column i; out holds xs.size() values.
-    void row(float y, std::span<float> out);
+    void row(float y, std::span<float> out) const;
 
 private:
+    struct Octave {
+        std::uint32_t s;  // seed of the octave
+        float amplitude;
+        float frequency;
+    };
     struct Column {
         std::uint32_t hx0;  // hash of the lattice column
         float sx;           // smoothstep weight along x
     };
-    struct Octave {
-        std::uint32_t s;  // seed of the octave
-        float amplitude;
-    };
-    std::size_t width_;
-    std::uint32_t octaves_;
+    std::span<const float> xs_;
     float total_;
-    std::vector<Column> columns_;  // octave-major: columns_[o * width_ + i]
     std::vector<Octave> octave_;
+    std::vector<Column> columns_;  // octave-major, columns_[o * width + i]; empty for wide rows
 };
 
 }  // namespace corvane::noise

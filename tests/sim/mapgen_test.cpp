@@ -85,7 +85,8 @@ TEST(GridSampler, EqualsPointNoiseBitForBit) {
         const std::uint32_t seed = rng.next_u32();
         const float scale = 0.01f + rng.next_f32() * 3.0f;
         const float offset = (rng.next_f32() - 0.5f) * 2000.0f;
-        std::vector<float> xs(97);
+        // Some rows wider than the sampler caches column work for.
+        std::vector<float> xs(round % 5 == 4 ? noise::GridSampler::max_cached_columns + 3 : 97);
         for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<float>(i) * scale + offset;
         xs[5] = 3.0e9f;  // saturates the lattice column
         xs[6] = -3.0e9f;
