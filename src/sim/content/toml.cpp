@@ -262,7 +262,8 @@ void append_time(std::string& out, const ::toml::time& t) {
 
 class Converter {
 public:
-    explicit Converter(std::string_view text) : text_(text) {}
+    /// `text` is the parsed document; a byte-order mark is no column of its first line.
+    explicit Converter(std::string_view text) : text_(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text) {}
 
     Value convert(const ::toml::node& node) {
         switch (node.type()) {

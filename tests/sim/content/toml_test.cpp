@@ -131,6 +131,11 @@ TEST(TomlValues, DateTimesKeepTheirText) {
         ASSERT_NE(doc.at(key).as_date_time(), nullptr) << key;
         EXPECT_EQ(doc.at(key).as_date_time()->text, text) << key;
     }
+    // Z and +00:00 are told apart by the text, also after a byte-order mark and wide characters.
+    EXPECT_EQ(parsed("\xef\xbb\xbf" "d = 1979-05-27T07:32:00Z\n").at("d").as_date_time()->text, "1979-05-27T07:32:00Z");
+    EXPECT_EQ(parsed("\"\xc3\xa9\" = [\n \"\xc3\xa9\", 1979-05-27T07:32:00z, 1979-05-27T07:32:00-00:00]\n")
+                  .at("\xc3\xa9"),
+              Value(Array{"\xc3\xa9", DateTime{"1979-05-27T07:32:00Z"}, DateTime{"1979-05-27T07:32:00+00:00"}}));
 }
 
 TEST(TomlValues, EqualityIsByKindAndValue) {
