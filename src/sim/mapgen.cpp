@@ -123,7 +123,8 @@ Sample sample_at(std::uint32_t i, std::uint32_t data_size, std::uint32_t grid_si
     if (0.0f > f) f = 0.0f;
     const float last = static_cast<float>(data_size - 1);
     if (f > last) f = last;
-    const std::uint32_t lo = sat_cast<std::uint32_t>(f);
+    // Planes past 2^24 samples a row could round the last index up; keep it inside.
+    const std::uint32_t lo = std::min(sat_cast<std::uint32_t>(f), data_size - 1);
     const std::uint32_t hi = std::min(lo + 1, data_size - 1);
     return Sample{lo, hi, f - static_cast<float>(lo)};
 }

@@ -498,8 +498,9 @@ TEST(MapGen, DefaultMapDeterministicAndPinned) {
     const Geography& g = default_map();
     const Geography again = mapgen::generate(default_params(), nullptr);
     EXPECT_TRUE(g == again);
-    // Recorded once from this generator: pins the default map against accidental
-    // change. A deliberate change of the generator updates this value.
+    // Recorded once from this generator, after its full output was compared equal
+    // with an independent, operation-by-operation transcription: pins the default
+    // map against accidental change. A deliberate change of the generator updates it.
     EXPECT_EQ(map_hash(g), 13047009999500465999ull);
     EXPECT_EQ(g.provinces.size(), 1248u);
     EXPECT_EQ(g.states.size(), 164u);
@@ -559,6 +560,8 @@ TEST(MapGen, SmallMapsKeepInvariants) {
         {3, 64, 64, 0.3f, 1, 1, 1, {}},       {4, 300, 40, 0.5f, 500, 500, 3, {}},
         {5, 50, 50, 0.05f, 0, 0, 1, {}},      {6, 1, 1, 0.5f, 1, 1, 1, {}},
         {7, 17, 3, 0.9f, 4, 4, 1, {}},
+        // Extreme aspect ratios: rows wider than the noise column cache, one column.
+        {8, 70000, 3, 0.4f, 2000, 100, 1, {}}, {9, 1, 70000, 0.4f, 300, 300, 1, {}},
     };
     for (const MapGenParams& p : cases) {
         SCOPED_TRACE(p.seed);
