@@ -14,4 +14,9 @@ struct Command {
     int (*run)(std::span<const std::string_view> args);
 };
 
+/// corvane content [DIR ...]: loads the packs in the given folders (one folder
+/// per pack, its files by name), or the built-in base pack when none is given,
+/// and prints the load order and the content fingerprint.
+int run_content(std::span<const std::string_view> args);
+
 }  // namespace corvane::cli

@@ -12,7 +12,8 @@ namespace {
 
 // Subcommands, in the order the usage text lists them.
 constexpr Command commands[] = {
-    {"", "", nullptr},
+    {"content", "content [DIR ...]   load content packs (the built-in base pack without DIR) and show the fingerprint",
+     run_content},
 };
 
 int usage() {

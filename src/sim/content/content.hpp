@@ -18,15 +18,19 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "sim/content/common.hpp"
 #include "sim/content/maps.hpp"
+#include "sim/content/pack.hpp"
 #include "sim/content/presentation.hpp"
 #include "sim/content/research_defs.hpp"
 #include "sim/content/rules.hpp"
@@ -277,6 +281,17 @@ struct Content {
     std::vector<MapDef> maps;    // predefined maps
     std::vector<ShipDef> ships;  // index = ship class position
     std::uint64_t fingerprint = 0;  // identity of the content; not part of the JSON form
+
+    /// Loads a set of packs: identifies and orders them, merges their files and
+    /// resolves the merged tables (sim/content/resolve.hpp). The result is a
+    /// checked content, or the first error met. No pack is implied: a caller that
+    /// wants the built-in base pack passes it too. Pure; any thread.
+    static Result<Content, ContentError> load(std::span<const PackSource> sources);
+
+    /// The content of the built-in base pack alone, built on the first call in the
+    /// process and shared read-only by every later one (one atomic increment, no
+    /// lock). It is never freed while the process runs. Any thread.
+    static std::shared_ptr<const Content> base();
 
     static constexpr std::string_view expecting = "struct Content";
     /// The 23 entries of the JSON form; `fingerprint` is not among them.
