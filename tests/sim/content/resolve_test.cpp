@@ -505,7 +505,7 @@ TEST(Resolve, OptionalPartsAndDerivedValues) {
     EXPECT_EQ(plain.newspapers.world, "");
     EXPECT_TRUE(plain.maps.empty());
     EXPECT_TRUE(plain.ships.empty());
-    EXPECT_EQ(plain.packs, (std::vector<PackInfo>{{.id = "t", .name = "Test", .version = "1"}}));
+    EXPECT_EQ(plain.packs, (std::vector<PackInfo>{{.id = "t", .name = "Test", .version = "1", .requires_ = {}, .paid = false}}));
     EXPECT_EQ(plain.fingerprint, fingerprint(plain));
 
     const std::string_view map = "[[map]]\nid = \"m\"\nname = \"M\"\nwidth = 1\nheight = 1\nland_provinces = 1\n"
