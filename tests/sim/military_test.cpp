@@ -196,5 +196,25 @@ TEST(Template, DefaultsFollowTheContent) {
     EXPECT_TRUE(Template::defaults(content::Content{}).empty());
 }
 
+TEST(Template, BaseContentFigures) {
+    const std::shared_ptr<const content::Content> base = content::Content::base();
+    const std::vector<Template> templates = Template::defaults(*base);
+    ASSERT_EQ(templates.size(), base->templates.size());
+    ASSERT_GE(templates.size(), 3u);
+    const Template& infantry = templates[0];
+    EXPECT_EQ(infantry.name, "Infantry Division");
+    EXPECT_EQ(infantry.role, TemplateRole::Line);
+    EXPECT_EQ(infantry.stats.attack, 27u);
+    EXPECT_EQ(infantry.stats.defense, 32u);
+    EXPECT_EQ(infantry.stats.width, 15u);
+    EXPECT_EQ(infantry.stats.equipment.size(), base->equipment.size());
+    EXPECT_EQ(templates[2].role, TemplateRole::Armored);
+    EXPECT_EQ(templates[2].stats.armor_permille, 600u);
+    // A template read back from its JSON text keeps its stored figures.
+    auto back = json::from_string<Template>(json::to_string(infantry));
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, infantry);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -87,6 +87,8 @@ TEST(Navy, StartingShips) {
     // 32-bit product: 2^31 x 6 wraps to 2^32 x 3 = 0 (mod 2^32), then / 10.
     EXPECT_EQ(navy::starting_ships(c, 0x80000000u)[0], 0u);
     EXPECT_TRUE(navy::starting_ships(content::Content{}, 25).empty());
+    // The base content's destroyers, cruisers, battleships and submarines.
+    EXPECT_EQ(navy::starting_ships(*content::Content::base(), 25), (std::vector<std::uint32_t>{15, 5, 2, 7}));
 }
 
 TEST(Navy, SpawnNumbersAndIds) {
