@@ -1,5 +1,7 @@
 #include "core/json.hpp"
 
+#include <cmath>
+
 namespace corvane::json {
 
 std::string with_elements(std::string_view expecting, std::size_t n) {
@@ -61,6 +63,10 @@ void Codec<float>::read(Reader& r, float& v) {
         case Number::Kind::F64: break;
     }
     v = static_cast<float>(n.f);
+    // A number beyond the 32-bit range would become an infinity, which the writer
+    // can only write as null: refuse it rather than accept a value that cannot be
+    // saved again.
+    if (std::isinf(v)) r.invalid_value(n.describe(), "f32");
 }
 
 int find_name(std::span<const std::string_view> names, std::string_view name) {

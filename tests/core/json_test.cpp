@@ -172,6 +172,10 @@ TEST(JsonReader, IntegersExact) {
     EXPECT_EQ(error_of("-9223372036854775809", std::int64_t{}),
               "invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 20");
     EXPECT_EQ(error_of("1e400", 0.0), "number out of range at line 1 column 5");
+    // Beyond the 32-bit range a float would turn infinite and be written back as null.
+    EXPECT_EQ(error_of("1e39", 0.0f), "invalid value: floating point `1e39`, expected f32 at line 1 column 4");
+    EXPECT_EQ(error_of("-3.5e38", 0.0f), "invalid value: floating point `-3.5e38`, expected f32 at line 1 column 7");
+    EXPECT_TRUE(from_string<float>("3.4e38").ok());
     EXPECT_EQ(error_of("-", std::int64_t{}), "EOF while parsing a value at line 1 column 1");
 }
 
