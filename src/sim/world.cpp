@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/hash.hpp"
+#include "sim/content/content.hpp"
 #include "sim/geo.hpp"
 
 namespace corvane {
@@ -402,6 +403,16 @@ private:
 };
 
 }  // namespace
+
+ContentCounts ContentCounts::of(const content::Content& content) {
+    return ContentCounts{content.resources.size(),     content.equipment.size(), content.battalions.size(),
+                         content.constructions.size(), content.fields.size(),    content.technologies.size(),
+                         content.ships.size()};
+}
+
+Result<Ok, std::string> WorldState::check(const Geography& geo, const content::Content& content) const {
+    return check(geo, ContentCounts::of(content));
+}
 
 Result<Ok, std::string> WorldState::check(const Geography& geo, const ContentCounts& content) const {
     return Checker(*this, geo, content).run();

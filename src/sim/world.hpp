@@ -37,6 +37,9 @@
 namespace corvane {
 
 struct Geography;
+namespace content {
+struct Content;
+}
 
 /// The areas of a country a human player directs; the computer player leaves
 /// those alone and still runs the others.
@@ -123,8 +126,7 @@ struct ProvinceState {
 /// does) and the days since that control last changed hands, stopping at 65535.
 using RailEntry = std::pair<std::optional<CountryId>, std::uint16_t>;
 
-/// The sizes of the content tables a world's per-content lists follow. Taken from
-/// the resolved content (see ContentCounts::of) or given directly.
+/// The sizes of the content tables a world's per-content lists follow.
 struct ContentCounts {
     std::size_t resources = 0;
     std::size_t equipment = 0;
@@ -135,13 +137,7 @@ struct ContentCounts {
     std::size_t ships = 0;
 
     /// The counts of a resolved content.
-    template <class C>
-    static ContentCounts of(const C& content) {
-        return ContentCounts{content.resources.size(),     content.equipment.size(),
-                             content.battalions.size(),    content.constructions.size(),
-                             content.fields.size(),        content.technologies.size(),
-                             content.ships.size()};
-    }
+    static ContentCounts of(const content::Content& content);
 };
 
 struct WorldState {
@@ -266,6 +262,7 @@ struct WorldState {
     /// armies and commanders naming each other consistently. The JSON reader checks
     /// only the form; loading code calls this on every world read from outside.
     /// The error names the first inconsistency found.
+    Result<Ok, std::string> check(const Geography& geo, const content::Content& content) const;
     Result<Ok, std::string> check(const Geography& geo, const ContentCounts& content) const;
 };
 

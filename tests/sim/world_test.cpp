@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/hash.hpp"
+#include "sim/content/content.hpp"
 #include "sim/json_cases.hpp"
 #include "sim/world_fixture.hpp"
 
@@ -575,6 +576,28 @@ TEST(WorldCheck, FixtureAndTolerableStatesPass) {
     w.battles[0].defenders.push_back(DivisionId{999});
     r = w.check(geo, testing::fixture_content);
     EXPECT_TRUE(r.ok()) << r.error();
+}
+
+TEST(WorldCheck, CountriesMadeFromTheContentPass) {
+    // The per-content lists as the content's own constructors make them must pass
+    // against that content: the check may not refuse a world the game builds.
+    const auto base = content::Content::base();
+    const Geography geo = testing::chain_map();
+    WorldState w = testing::fixture_world();
+    for (Country& c : w.countries) {
+        c.economy = Economy::make(*base);
+        c.research = Research::make(*base);
+        c.military.templates = Template::defaults(*base);
+    }
+    for (StateData& s : w.states) s.deposits.assign(base->resources.size(), 0);
+    w.divisions.clear();
+    w.spawn_division(CountryId{0}, 0, ProvinceId{1}, 0);
+    w.divisions[0].army = ArmyId{0};
+    w.fleets[0].ships.assign(base->ships.size(), 1);
+    w.fleets[0].wear.assign(base->ships.size(), 0);
+    auto r = w.check(geo, *base);
+    EXPECT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(w.check(geo, testing::fixture_content).ok());
 }
 
 TEST(WorldCheck, RefusesEachKindOfInconsistency) {
