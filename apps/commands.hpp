@@ -19,4 +19,10 @@ struct Command {
 /// and prints the load order and the content fingerprint.
 int run_content(std::span<const std::string_view> args);
 
+/// corvane new-world [--seed N] [--width W] [--height H] [--land-ratio R]
+/// [--land-provinces N] [--sea-provinces N] [--countries N] [--json]: generates the
+/// map and first world of a new game on the base content and prints a summary
+/// per country and the world checksum, or with --json the world's JSON text.
+int run_new_world(std::span<const std::string_view> args);
+
 }  // namespace corvane::cli

@@ -14,6 +14,10 @@ namespace {
 constexpr Command commands[] = {
     {"content", "content [DIR ...]   load content packs (the built-in base pack without DIR) and show the fingerprint",
      run_content},
+    {"new-world",
+     "new-world [--seed N] [--width W] [--height H] [--land-ratio R] [--land-provinces N] [--sea-provinces N] "
+     "[--countries N] [--json]   create the map and first world of a new game and summarize them",
+     run_new_world},
 };
 
 int usage() {

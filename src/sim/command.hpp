@@ -93,4 +93,35 @@ struct CommandBonus {
     }
 };
 
+struct Geography;
+struct WorldState;
+namespace content {
+struct Content;
+}
+
+namespace command {
+
+/// Commissions a new commander for the country and appends it to the world's
+/// commanders: the next commander id, a name of two place words from a fresh
+/// name generator, then from the world's generator an aggression of 0 to 100 and
+/// four raises of a random skill from level 1 (capped at 5), so the skills sum to
+/// 8. No army yet.
+CommanderId commission(WorldState& world, CountryId country);
+
+/// Raises a new army of the country and appends it to the world's armies: the
+/// next army id, the number after the country's highest army number, no order,
+/// led by the country's first commander without an army (none when all lead one).
+ArmyId raise_army(WorldState& world, CountryId country);
+
+/// The starting grouping of one country's divisions. With n divisions and K
+/// divisions per army (at least 1) it commissions ceil(n / K) + 1 commanders (one
+/// spare), raises one army per seed position, at most ceil(n / K), the seeds
+/// being the divisions' distinct locations picked farthest-first from the lowest,
+/// and puts each division, in list order, into the army of the nearest seed that
+/// holds fewer than 2K divisions (the first army when all are full). No divisions:
+/// nothing happens.
+void organize(const Geography& geo, const content::Content& content, WorldState& world, CountryId country);
+
+}  // namespace command
+
 }  // namespace corvane

@@ -1,0 +1,183 @@
+// corvane new-world: generates the map and the first world of a new game on the
+// built-in base content and prints a summary of it, or the world's JSON text.
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "commands.hpp"
+#include "core/json.hpp"
+#include "sim/content/content.hpp"
+#include "sim/geo.hpp"
+#include "sim/mapgen.hpp"
+#include "sim/scenario.hpp"
+#include "sim/world.hpp"
+
+namespace corvane::cli {
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "usage: corvane new-world [--seed N] [--width W] [--height H] [--land-ratio R]\n"
+    "                         [--land-provinces N] [--sea-provinces N] [--countries N] [--json]\n";
+
+/// The map parameters of a new game unless the command line says otherwise.
+MapGenParams default_params() {
+    MapGenParams p;
+    p.seed = 1936;
+    p.width = 1600;
+    p.height = 800;
+    p.land_ratio = 0.42f;
+    p.land_provinces = 1100;
+    p.sea_provinces = 140;
+    p.countries = 22;
+    return p;
+}
+
+/// The whole text as a number of type T, nothing else.
+template <class T>
+std::optional<T> parse(std::string_view text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc{} || at != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+/// Reads the options into `params`; false (with a message) on a malformed line.
+bool read_options(std::span<const std::string_view> args, MapGenParams& params, bool& json) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view opt = args[i];
+        if (opt == "--json") {
+            json = true;
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            std::fprintf(stderr, "corvane new-world: %.*s needs a value\n", static_cast<int>(opt.size()), opt.data());
+            return false;
+        }
+        const std::string_view value = args[++i];
+        bool ok = false;
+        auto take = [&](auto& field) {
+            using T = std::remove_reference_t<decltype(field)>;
+            if (const std::optional<T> v = parse<T>(value)) {
+                field = *v;
+                ok = true;
+            }
+        };
+        if (opt == "--seed") {
+            take(params.seed);
+        } else if (opt == "--width") {
+            take(params.width);
+        } else if (opt == "--height") {
+            take(params.height);
+        } else if (opt == "--land-ratio") {
+            take(params.land_ratio);
+        } else if (opt == "--land-provinces") {
+            take(params.land_provinces);
+        } else if (opt == "--sea-provinces") {
+            take(params.sea_provinces);
+        } else if (opt == "--countries") {
+            take(params.countries);
+        } else {
+            std::fprintf(stderr, "corvane new-world: unknown option %.*s\n%.*s", static_cast<int>(opt.size()),
+                         opt.data(), static_cast<int>(usage_text.size()), usage_text.data());
+            return false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "corvane new-world: %.*s is not a valid value for %.*s\n",
+                         static_cast<int>(value.size()), value.data(), static_cast<int>(opt.size()), opt.data());
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Per country: provinces owned, civilian and military factories of its states.
+struct Totals {
+    std::uint64_t provinces = 0;
+    std::uint64_t population = 0;
+    std::uint64_t civilian = 0;
+    std::uint64_t military = 0;
+    std::uint64_t divisions = 0;
+    std::uint64_t fleets = 0;
+};
+
+void print_summary(const Geography& geo, const WorldState& world, std::uint64_t sum) {
+    std::uint64_t land = 0;
+    for (const ProvinceGeo& p : geo.land_provinces()) {
+        (void)p;
+        ++land;
+    }
+    const Ymd date = world.date.ymd();
+    std::printf("map: %u x %u, seed %" PRIu64 ", %" PRIu64 " land and %" PRIu64 " sea provinces, %zu states\n",
+                geo.width, geo.height, geo.params.seed, land, static_cast<std::uint64_t>(geo.provinces.size()) - land,
+                geo.states.size());
+    std::printf("start: %04d-%02u-%02u\n", date.year, date.month, date.day);
+    std::printf("countries: %zu\n\n", world.countries.size());
+
+    std::vector<Totals> totals(world.countries.size());
+    for (const ProvinceState& p : world.provinces) {
+        if (!p.owner || p.owner->index() >= totals.size()) continue;
+        ++totals[p.owner->index()].provinces;
+        totals[p.owner->index()].population += p.population;
+    }
+    for (const StateGeo& s : geo.states) {
+        const std::optional<CountryId> owner = world.provinces[s.seed.index()].owner;
+        if (!owner || owner->index() >= totals.size()) continue;
+        totals[owner->index()].civilian += world.states[s.id.index()].civilian_factories;
+        totals[owner->index()].military += world.states[s.id.index()].military_factories;
+    }
+    for (const Division& d : world.divisions) {
+        if (d.owner.index() < totals.size()) ++totals[d.owner.index()].divisions;
+    }
+    for (const Fleet& f : world.fleets) {
+        if (f.owner.index() < totals.size()) ++totals[f.owner.index()].fleets;
+    }
+
+    std::printf("%-3s  %-16s  %-16s  %9s  %12s  %8s  %8s  %9s  %6s\n", "tag", "name", "capital", "provinces",
+                "population", "civilian", "military", "divisions", "fleets");
+    for (const Country& c : world.countries) {
+        const Totals& t = totals[c.id.index()];
+        const std::string& capital = geo.province(c.capital).name;
+        std::printf("%-3s  %-16s  %-16s  %9" PRIu64 "  %12" PRIu64 "  %8" PRIu64 "  %8" PRIu64 "  %9" PRIu64
+                    "  %6" PRIu64 "\n",
+                    c.tag.c_str(), c.name.c_str(), capital.c_str(), t.provinces, t.population, t.civilian, t.military,
+                    t.divisions, t.fleets);
+    }
+    std::printf("\nchecksum: %016" PRIx64 "\n", sum);
+}
+
+}  // namespace
+
+int run_new_world(std::span<const std::string_view> args) {
+    MapGenParams params = default_params();
+    bool json = false;
+    if (!read_options(args, params, json)) return 2;
+    if (const auto checked = params.check(); !checked) {
+        const std::string_view why = checked.error();
+        std::fprintf(stderr, "corvane new-world: %.*s\n", static_cast<int>(why.size()), why.data());
+        return 1;
+    }
+
+    const std::shared_ptr<const content::Content> content = content::Content::base();
+    const Geography geo = mapgen::generate(params, *content);
+    const WorldState world = scenario::initial_state(geo, *content);
+
+    if (json) {
+        std::string text = json::to_string(world);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    std::string buffer;
+    print_summary(geo, world, checksum(world, buffer));
+    return 0;
+}
+
+}  // namespace corvane::cli
