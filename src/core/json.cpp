@@ -10,6 +10,8 @@ std::string with_elements(std::string_view expecting, std::size_t n) {
 
 std::string array_of_length(std::size_t n) { return "an array of length " + std::to_string(n); }
 
+std::string tuple_of_size(std::size_t n) { return "a tuple of size " + std::to_string(n); }
+
 namespace {
 
 std::string one_of(std::span<const std::string_view> names) {

@@ -45,6 +45,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -354,6 +355,39 @@ struct Codec<std::pair<A, B>> {
             r.invalid_length(1, expected);
         }
         json::read(r, v.second);
+        r.end_array();
+        r.leave();
+    }
+};
+
+/// Tuples: an array of exactly their values, "a tuple of size N".
+std::string tuple_of_size(std::size_t n);
+
+template <class... T>
+struct Codec<std::tuple<T...>> {
+    static void write(Writer& w, const std::tuple<T...>& v) {
+        w.raw('[');
+        std::apply(
+            [&w](const auto&... item) {
+                bool first = true;
+                ((first ? void(first = false) : w.raw(','), json::write(w, item)), ...);
+            },
+            v);
+        w.raw(']');
+    }
+    static void read(Reader& r, std::tuple<T...>& v) {
+        const std::string expected = tuple_of_size(sizeof...(T));
+        if (r.peek_value() != '[') r.invalid_type(expected);
+        r.enter();
+        bool first = true;
+        std::size_t index = 0;
+        std::apply(
+            [&](auto&... item) {
+                ((r.next_element(first) ? json::read(r, item) : (r.eat(), r.invalid_length(index, expected)),
+                  ++index),
+                 ...);
+            },
+            v);
         r.end_array();
         r.leave();
     }

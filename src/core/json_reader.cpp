@@ -21,11 +21,17 @@ std::string Number::describe() const {
     return "floating point `" + format_f64(f) + "`";
 }
 
-std::string describe_string(std::string_view s) {
+std::string debug_quoted(std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "string \"";
-    for (const char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
+    const auto escape = [](std::string& out, unsigned code) {
+        out += "\\u{";
+        if (code >= 16) out += hex[code >> 4];
+        out += hex[code & 15];
+        out += '}';
+    };
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -35,18 +41,21 @@ std::string describe_string(std::string_view s) {
             case 0: out += "\\0"; break;
             default:
                 if (c < 0x20 || c == 0x7f) {
-                    out += "\\u{";
-                    if (c >= 16) out += hex[c >> 4];
-                    out += hex[c & 15];
-                    out += '}';
+                    escape(out, c);
+                } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+                    // U+0080 to U+009F, the second block of control characters.
+                    escape(out, static_cast<unsigned char>(s[++i]));
                 } else {
-                    out += ch;
+                    out += static_cast<char>(c);
                 }
         }
     }
     out += '"';
     return out;
 }
+
+std::string describe_string(std::string_view s) { return "string " + debug_quoted(s); }
 
 Error Reader::error_at(std::size_t index, std::string message) const {
     if (index > text_.size()) index = text_.size();

@@ -118,7 +118,10 @@ private:
     std::string scratch_;
 };
 
-/// Rust-style debug form of a string found where another type was expected: "a\"b".
+/// The debug form of a text: in double quotes, with \" \\ \n \r \t \0 and every other
+/// control character (below 0x20, 0x7F, U+0080 to U+009F) as \u{hex}.
+std::string debug_quoted(std::string_view s);
+/// How a string found where another type was expected is described: string "a\"b".
 std::string describe_string(std::string_view s);
 
 }  // namespace corvane::json

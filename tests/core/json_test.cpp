@@ -224,6 +224,21 @@ TEST(JsonReader, ContainersAndStrings) {
     using Pair = std::pair<std::uint32_t, std::uint32_t>;
     EXPECT_EQ(error_of("[5]", Pair{}), "invalid length 1, expected a tuple of size 2 at line 1 column 3");
     EXPECT_EQ(error_of("[5,6,7]", Pair{}), "trailing characters at line 1 column 6");
+    // Debug quoting: the short escapes, \0, and \u{..} for every other control character,
+    // U+0080 to U+009F included; other text is copied.
+    EXPECT_EQ(debug_quoted(std::string("a\"b\\c\t\r\n\0\x01\x1f\x7f\xc2\x80\xc2\x9f\xc2\xa0\xc3\xa9/'", 22)),
+              "\"a\\\"b\\\\c\\t\\r\\n\\0\\u{1}\\u{1f}\\u{7f}\\u{80}\\u{9f}\xc2\xa0\xc3\xa9/'\"");
+    EXPECT_EQ(error_of("[\"x\\u0085\"]", Pair{}), "invalid type: string \"x\\u{85}\", expected u32 at line 1 column 10");
+    using Triple = std::tuple<std::uint32_t, std::uint16_t, bool>;
+    EXPECT_EQ(to_string(Triple{7, 65535, true}), "[7,65535,true]");
+    auto triple = from_string<Triple>("[ 7 , 65535 , true ]");
+    ASSERT_TRUE(triple.ok());
+    EXPECT_EQ(*triple, (Triple{7, 65535, true}));
+    EXPECT_EQ(error_of("[7,1]", Triple{}), "invalid length 2, expected a tuple of size 3 at line 1 column 5");
+    EXPECT_EQ(error_of("[]", Triple{}), "invalid length 0, expected a tuple of size 3 at line 1 column 2");
+    EXPECT_EQ(error_of("[7,1,true,1]", Triple{}), "trailing characters at line 1 column 11");
+    EXPECT_EQ(error_of("{}", Triple{}), "invalid type: map, expected a tuple of size 3 at line 1 column 0");
+    EXPECT_EQ(error_of("[7,65536,true]", Triple{}), "invalid value: integer `65536`, expected u16 at line 1 column 8");
     using Rgb = std::array<std::uint8_t, 3>;
     EXPECT_EQ(error_of("[1,2]", Rgb{}), "invalid length 2, expected an array of length 3 at line 1 column 5");
     EXPECT_EQ(error_of("[1,2,300]", Rgb{}), "invalid value: integer `300`, expected u8 at line 1 column 8");
