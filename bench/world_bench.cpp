@@ -1,13 +1,18 @@
-// Writing, checksumming and reading back a world of the default game's size:
-// 22 countries, 1100 land and 140 sea provinces in 250 states, 440 divisions in
-// 66 armies, 88 commanders, 22 fleets, a few wars and offers.
+// Writing, checksumming and reading back worlds of the default game's size: the
+// starting world of the default new game, and a hand-built mid-game world of 22
+// countries, 1100 land and 140 sea provinces in 250 states, 440 divisions (a
+// quarter of them moving) in 66 armies, 88 commanders, 22 fleets, wars, battles
+// and offers.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "core/json.hpp"
+#include "sim/content/content.hpp"
+#include "sim/mapgen.hpp"
 #include "sim/rng.hpp"
+#include "sim/scenario.hpp"
 #include "sim/world.hpp"
 
 namespace corvane {
@@ -151,12 +156,24 @@ WorldState make_world() {
     return w;
 }
 
-const WorldState& world() {
+const WorldState& mid_game() {
     static const WorldState w = make_world();
     return w;
 }
 
-void BM_WorldWrite(benchmark::State& state) {
+const WorldState& new_game() {
+    static const WorldState w = [] {
+        const auto content = content::Content::base();
+        const MapGenParams params{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt};
+        const Geography geo = mapgen::generate(params, *content);
+        return scenario::initial_state(geo, *content);
+    }();
+    return w;
+}
+
+using WorldOf = const WorldState& (*)();
+
+void world_write(benchmark::State& state, WorldOf world) {
     std::string out;
     for (auto _ : state) {
         out.clear();
@@ -166,9 +183,10 @@ void BM_WorldWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
     state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_WorldWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(world_write, new_game, new_game)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(world_write, mid_game, mid_game)->Unit(benchmark::kMicrosecond);
 
-void BM_WorldChecksum(benchmark::State& state) {
+void world_checksum(benchmark::State& state, WorldOf world) {
     std::string buffer;
     std::uint64_t hash = 0;
     for (auto _ : state) {
@@ -177,9 +195,10 @@ void BM_WorldChecksum(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
 }
-BENCHMARK(BM_WorldChecksum)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(world_checksum, new_game, new_game)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(world_checksum, mid_game, mid_game)->Unit(benchmark::kMicrosecond);
 
-void BM_WorldRead(benchmark::State& state) {
+void world_read(benchmark::State& state, WorldOf world) {
     const std::string text = json::to_string(world());
     for (auto _ : state) {
         auto r = json::from_string<WorldState>(text);
@@ -188,7 +207,8 @@ void BM_WorldRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_WorldRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(world_read, new_game, new_game)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(world_read, mid_game, mid_game)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -14,6 +14,9 @@
 #include "core/hash.hpp"
 #include "sim/content/content.hpp"
 #include "sim/json_cases.hpp"
+#include "sim/mapgen.hpp"
+#include "sim/scenario.hpp"
+#include "sim/vision.hpp"
 #include "sim/world_fixture.hpp"
 
 namespace corvane {
@@ -598,6 +601,26 @@ TEST(WorldCheck, CountriesMadeFromTheContentPass) {
     auto r = w.check(geo, *base);
     EXPECT_TRUE(r.ok()) << r.error();
     EXPECT_FALSE(w.check(geo, testing::fixture_content).ok());
+}
+
+TEST(WorldCheck, GeneratedStartingWorldsPassAndRoundTrip) {
+    const auto base = content::Content::base();
+    for (const std::uint64_t seed : {7u, 1936u}) {
+        const MapGenParams params{seed, 320, 160, 0.42f, 160, 30, 6, std::nullopt};
+        const Geography geo = mapgen::generate(params, *base);
+        const WorldState w = scenario::initial_state(geo, *base);
+        ASSERT_FALSE(w.countries.empty()) << seed;
+        auto r = w.check(geo, *base);
+        EXPECT_TRUE(r.ok()) << seed << ": " << r.error();
+        for (const Country& c : w.countries) {
+            EXPECT_EQ(vision::visible(geo, w, c.id).size(), geo.provinces.size());
+        }
+        const std::string text = json::to_string(w);
+        auto back = json::from_string<WorldState>(text);
+        ASSERT_TRUE(back.ok()) << back.error().display();
+        EXPECT_TRUE(*back == w);
+        EXPECT_EQ(json::to_string(*back), text);
+    }
 }
 
 TEST(WorldCheck, RefusesEachKindOfInconsistency) {
