@@ -26,19 +26,6 @@ constexpr std::string_view usage_text =
     "usage: corvane new-world [--seed N] [--width W] [--height H] [--land-ratio R]\n"
     "                         [--land-provinces N] [--sea-provinces N] [--countries N] [--json]\n";
 
-/// The map parameters of a new game unless the command line says otherwise.
-MapGenParams default_params() {
-    MapGenParams p;
-    p.seed = 1936;
-    p.width = 1600;
-    p.height = 800;
-    p.land_ratio = 0.42f;
-    p.land_provinces = 1100;
-    p.sea_provinces = 140;
-    p.countries = 22;
-    return p;
-}
-
 /// The whole text as a number of type T, nothing else.
 template <class T>
 std::optional<T> parse(std::string_view text) {
@@ -156,7 +143,7 @@ void print_summary(const Geography& geo, const WorldState& world, std::uint64_t 
 }  // namespace
 
 int run_new_world(std::span<const std::string_view> args) {
-    MapGenParams params = default_params();
+    MapGenParams params = MapGenParams::defaults();
     bool json = false;
     if (!read_options(args, params, json)) return 2;
     if (const auto checked = params.check(); !checked) {

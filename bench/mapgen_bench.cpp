@@ -16,7 +16,7 @@ void generate(benchmark::State& state, MapGenParams params) {
     }
 }
 
-BENCHMARK_CAPTURE(generate, default_1600x800, MapGenParams{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt})
+BENCHMARK_CAPTURE(generate, default_1600x800, MapGenParams::defaults())
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(generate, large_2800x1400, MapGenParams{1936, 2800, 1400, 0.42f, 1100, 140, 22, std::nullopt})

@@ -13,22 +13,10 @@ namespace {
 
 using namespace corvane;
 
-MapGenParams default_params() {
-    MapGenParams p;
-    p.seed = 1936;
-    p.width = 1600;
-    p.height = 800;
-    p.land_ratio = 0.42f;
-    p.land_provinces = 1100;
-    p.sea_provinces = 140;
-    p.countries = 22;
-    return p;
-}
-
 // The complete new game: map generation, then the starting scenario.
 void BM_NewGame(benchmark::State& state) {
     const auto content = content::Content::base();
-    const MapGenParams params = default_params();
+    const MapGenParams params = MapGenParams::defaults();
     for (auto _ : state) {
         const Geography geo = mapgen::generate(params, *content);
         WorldState world = scenario::initial_state(geo, *content);
@@ -40,7 +28,7 @@ BENCHMARK(BM_NewGame)->Unit(benchmark::kMillisecond);
 // The starting scenario alone, on a map generated once.
 void BM_InitialState(benchmark::State& state) {
     const auto content = content::Content::base();
-    const Geography geo = mapgen::generate(default_params(), *content);
+    const Geography geo = mapgen::generate(MapGenParams::defaults(), *content);
     for (auto _ : state) {
         WorldState world = scenario::initial_state(geo, *content);
         benchmark::DoNotOptimize(world);

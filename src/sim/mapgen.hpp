@@ -34,6 +34,11 @@ struct MapGenParams {
     std::uint32_t countries = 0;     // read by the starting scenario, not the map generator
     std::optional<std::string> map;  // id of a content map; none for a generated map
 
+    /// The parameters of a new game on a generated map when nobody chose others:
+    /// seed 1936, a 1600 by 800 grid, land ratio 0.42, 1100 land and 140 sea
+    /// provinces, 22 countries.
+    static MapGenParams defaults() { return MapGenParams{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt}; }
+
     /// Parameters for a game on a content map: sizes and counts come from the map,
     /// the land ratio is fixed at 0.3 (it has no effect on a content map).
     static MapGenParams for_map(const content::MapDef& def, std::uint64_t seed);

@@ -9,10 +9,8 @@
 namespace corvane {
 namespace {
 
-MapGenParams defaults() { return MapGenParams{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt}; }
-
 TEST(MapGenParams, Writing) {
-    MapGenParams p = defaults();
+    MapGenParams p = MapGenParams::defaults();
     EXPECT_EQ(json::to_string(p),
               R"({"seed":1936,"width":1600,"height":800,"land_ratio":0.42,"land_provinces":1100,"sea_provinces":140,"countries":22})");
     p.map = "europe";
@@ -46,7 +44,7 @@ TEST(MapGenParams, Reading) {
         auto r = json::from_string<MapGenParams>(c.text);
         if (c.error.empty()) {
             ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().display();
-            MapGenParams want = defaults();
+            MapGenParams want = MapGenParams::defaults();
             want.map = c.map;
             EXPECT_EQ(*r, want) << c.text;
         } else {

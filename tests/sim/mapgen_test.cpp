@@ -26,7 +26,6 @@
 namespace corvane {
 namespace {
 
-MapGenParams default_params() { return MapGenParams{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt}; }
 
 // ---------------------------------------------------------------------------
 // Parameter check
@@ -39,7 +38,7 @@ TEST(MapGenParams, Check) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {default_params(), ""},
+        {MapGenParams::defaults(), ""},
         {{1, 1, 1, 0.5f, 1, 0, 65536, {}}, ""},
         {{1, 4096, 4096, 0.5f, 0, 0, 0, {}}, ""},
         {{1, 0, 800, 0.42f, 10, 10, 2, {}}, "map width and height must be at least 1"},
@@ -490,13 +489,13 @@ void check_invariants(const Geography& g) {
 }
 
 const Geography& default_map() {
-    static const Geography g = mapgen::generate(default_params(), nullptr);
+    static const Geography g = mapgen::generate(MapGenParams::defaults(), nullptr);
     return g;
 }
 
 TEST(MapGen, DefaultMapDeterministicAndPinned) {
     const Geography& g = default_map();
-    const Geography again = mapgen::generate(default_params(), nullptr);
+    const Geography again = mapgen::generate(MapGenParams::defaults(), nullptr);
     EXPECT_TRUE(g == again);
     // Recorded once from this generator, after its full output was compared equal
     // with an independent, operation-by-operation transcription: pins the default

@@ -19,7 +19,7 @@ using testing::ReadCase;
 SaveGame sample_save() {
     SaveGame s;
     s.version = save_version;
-    s.params = MapGenParams{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt};
+    s.params = MapGenParams::defaults();
     s.content = SavedContent{{{"base", "1.0"}, {"extra", "0.2-beta"}}, 18446744073709551615ULL};
     s.state = testing::fixture_world();
     return s;

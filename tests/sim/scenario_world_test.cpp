@@ -19,23 +19,11 @@
 namespace corvane {
 namespace {
 
-MapGenParams default_params() {
-    MapGenParams p;
-    p.seed = 1936;
-    p.width = 1600;
-    p.height = 800;
-    p.land_ratio = 0.42f;
-    p.land_provinces = 1100;
-    p.sea_provinces = 140;
-    p.countries = 22;
-    return p;
-}
-
 class DefaultWorld : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         content_ = content::Content::base();
-        geo_ = std::make_unique<Geography>(mapgen::generate(default_params(), *content_));
+        geo_ = std::make_unique<Geography>(mapgen::generate(MapGenParams::defaults(), *content_));
         world_ = std::make_unique<WorldState>(scenario::initial_state(*geo_, *content_));
     }
     static void TearDownTestSuite() {
@@ -58,9 +46,9 @@ TEST_F(DefaultWorld, SameParametersSameBytesOtherSeedOtherWorld) {
     const content::Content& content = *content_;
     const std::string text = json::to_string(*world_);
     EXPECT_EQ(json::to_string(scenario::initial_state(geo, content)), text);
-    EXPECT_EQ(json::to_string(scenario::initial_state(mapgen::generate(default_params(), content), content)), text);
+    EXPECT_EQ(json::to_string(scenario::initial_state(mapgen::generate(MapGenParams::defaults(), content), content)), text);
 
-    MapGenParams other = default_params();
+    MapGenParams other = MapGenParams::defaults();
     other.seed = 1937;
     EXPECT_NE(json::to_string(scenario::initial_state(mapgen::generate(other, content), content)), text);
 
