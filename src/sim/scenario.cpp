@@ -25,10 +25,12 @@ namespace corvane::scenario {
 
 namespace {
 
-/// Random redraws of a tag before the search turns to a scan. A first letter with
-/// a free tag is met within a few draws; the bound only matters when nearly all
-/// 676 tags of that letter are taken.
-constexpr std::uint32_t max_redraws = 4096;
+/// Random redraws of a tag before the search turns to a scan. While the first
+/// letter has a free tag the drawing goes on until it hits one: even a single
+/// free tag of 676 is met within this bound with certainty for every practical
+/// purpose (a miss has a chance of about e^-1551), so the bound only guarantees
+/// that the call ends and never changes which tag is drawn.
+constexpr std::uint32_t max_redraws = std::uint32_t{1} << 20;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -56,14 +58,16 @@ std::string make_tag(std::string_view name, TagSet& used, Rng& rng) {
     const char first = letters.empty() ? 'X' : letters[0];
     std::string candidate = letters.substr(0, 3);
 
+    // Redrawing can only succeed while the first letter has a free tag. The test
+    // draws nothing, so every case that can succeed draws as before.
+    std::optional<bool> letter_full;
     for (std::uint32_t redraws = 0;; ++redraws) {
         if (candidate.size() >= 3 && !used.contains(candidate)) {
             used.insert(candidate);
             return candidate;
         }
-        // Redrawing can only succeed while the first letter has a free tag. The
-        // test draws nothing, so every case that can succeed draws as before.
-        if (redraws == max_redraws || first_free(first, used).empty()) break;
+        if (!letter_full) letter_full = first_free(first, used).empty();
+        if (redraws == max_redraws || *letter_full) break;
         candidate.assign(1, first);
         candidate += static_cast<char>('A' + rng.below(26));
         candidate += static_cast<char>('A' + rng.below(26));

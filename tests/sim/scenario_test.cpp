@@ -98,6 +98,38 @@ TEST(MakeTag, FindsTheLastFreeTagOfItsLetter) {
     EXPECT_EQ(used.size(), 676u);
 }
 
+TEST(MakeTag, ARareFreeTagIsDrawnHoweverLongItTakes) {
+    // A seed whose first 5000 random pairs miss one tag of the letter: with only
+    // that tag free, the tag comes from drawing, after more than 5000 redraws.
+    for (std::uint64_t seed = 1; seed < 100; ++seed) {
+        Rng probe{seed};
+        scenario::TagSet seen;
+        for (int k = 0; k < 5000; ++k) {
+            seen.insert(std::string{'V', static_cast<char>('A' + probe.below(26)),
+                                    static_cast<char>('A' + probe.below(26))});
+        }
+        scenario::TagSet used = all_tags_of('V');
+        const auto missed =
+            std::find_if(used.begin(), used.end(), [&](const std::string& t) { return !seen.contains(t); });
+        if (missed == used.end()) continue;
+        const std::string rare = *missed;
+        used.erase(missed);
+
+        Rng replay{seed};
+        std::uint64_t redraws = 0;
+        for (std::string drawn;; ++redraws) {
+            drawn = {'V', static_cast<char>('A' + replay.below(26)), static_cast<char>('A' + replay.below(26))};
+            if (drawn == rare) break;
+        }
+        ASSERT_GT(redraws, 5000u);
+        Rng rng{seed};
+        EXPECT_EQ(scenario::make_tag("Varnor", used, rng), rare);
+        EXPECT_EQ(rng, replay) << "every redraw comes from the generator";
+        return;
+    }
+    FAIL() << "no seed below 100 misses a tag in 5000 pairs";
+}
+
 TEST(MakeTag, EndsWhenEveryThreeLetterTagIsTaken) {
     scenario::TagSet used;
     for (char a = 'A'; a <= 'Z'; ++a) used.merge(all_tags_of(a));
