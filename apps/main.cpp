@@ -23,7 +23,7 @@ constexpr Command commands[] = {
 int usage() {
     std::fputs("usage: corvane COMMAND [ARGS...]\ncommands:\n", stderr);
     for (const Command& c : commands) {
-        if (c.run != nullptr) std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+        std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
     }
     return 2;
 }
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const Command& c : commands) {
-        if (c.run != nullptr && c.name == name) return c.run(args);
+        if (c.name == name) return c.run(args);
     }
     return usage();
 }
