@@ -22,8 +22,9 @@ public:
         RGBAF = 11,  // 16 bytes: four little-endian 32-bit floats R, G, B, A
     };
 
-    /// Largest width or height accepted.
-    static constexpr int32_t kMaxDimension = 16384;
+    /// Largest width or height accepted: the largest grid side a generated map may
+    /// have, so every map the generator accepts fits an image.
+    static constexpr int32_t kMaxDimension = int32_t{1} << 24;
     /// Largest pixel data accepted, mipmaps included (1 GiB).
     static constexpr uint64_t kMaxBytes = uint64_t{1} << 30;
 

@@ -39,9 +39,9 @@ TEST(Image, CreateFromDataChecksSizeFormatAndData) {
         {0, 2, false, 0, 0, bad_size},
         {2, 0, false, 0, 0, bad_size},
         {-1, -1, false, 0, 1, bad_size},
-        {16384, 1, false, 0, 16384, ok},
-        {16385, 1, false, 0, 16385, too_large},
-        {1, 16385, false, 0, 16385, too_large},
+        {16777216, 1, false, 0, 16777216, ok},
+        {16777217, 1, false, 0, 16777217, too_large},
+        {1, 16777217, false, 0, 16777217, too_large},
         // 16384 x 16384 x 4 bytes is 1 GiB: the largest accepted; RGBAF of the same size is not.
         {16384, 16384, false, 5, uint64_t{1} << 30, ok},
         {16384, 16384, false, 11, uint64_t{1} << 32, too_large},
