@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "sim/date.hpp"
-#include "sim/ids.hpp"
-#include "sim/rng.hpp"
+#include "sim/world/date.hpp"
+#include "sim/world/ids.hpp"
+#include "sim/world/rng.hpp"
 
 namespace corvane {
 namespace {

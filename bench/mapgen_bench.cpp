@@ -2,8 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "sim/geo.hpp"
-#include "sim/mapgen.hpp"
+#include "sim/world/geo.hpp"
+#include "sim/gen/mapgen.hpp"
 
 namespace {
 

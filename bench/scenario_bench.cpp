@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "sim/content/content.hpp"
-#include "sim/geo.hpp"
-#include "sim/mapgen.hpp"
-#include "sim/scenario.hpp"
-#include "sim/world.hpp"
+#include "sim/world/geo.hpp"
+#include "sim/gen/mapgen.hpp"
+#include "sim/gen/scenario.hpp"
+#include "sim/world/world.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
-#include "sim/mapgen.hpp"
-#include "sim/rng.hpp"
-#include "sim/scenario.hpp"
-#include "sim/world.hpp"
+#include "sim/gen/mapgen.hpp"
+#include "sim/world/rng.hpp"
+#include "sim/gen/scenario.hpp"
+#include "sim/world/world.hpp"
 
 namespace corvane {
 namespace {

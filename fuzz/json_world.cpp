@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "round_trip.hpp"
-#include "sim/geo.hpp"
-#include "sim/vision.hpp"
-#include "sim/world.hpp"
+#include "sim/world/geo.hpp"
+#include "sim/world/vision.hpp"
+#include "sim/world/world.hpp"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/economy.hpp"
-#include "sim/geo.hpp"
-#include "sim/military.hpp"
-#include "sim/research.hpp"
-#include "sim/world.hpp"
+#include "sim/economy/economy.hpp"
+#include "sim/world/geo.hpp"
+#include "sim/war/military.hpp"
+#include "sim/economy/research.hpp"
+#include "sim/world/world.hpp"
 
 namespace corvane::testing {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/geo.hpp"
-#include "sim/world.hpp"
+#include "sim/world/geo.hpp"
+#include "sim/world/world.hpp"
 
 namespace corvane::testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "sim/ids.hpp"
+#include "sim/world/ids.hpp"
 
 namespace corvane::content {
 

@@ -35,8 +35,8 @@
 #include "sim/content/research_defs.hpp"
 #include "sim/content/rules.hpp"
 #include "sim/content/terrain_defs.hpp"
-#include "sim/ids.hpp"
-#include "sim/terrain.hpp"
+#include "sim/world/ids.hpp"
+#include "sim/world/terrain.hpp"
 
 namespace corvane::content {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
-#include "sim/terrain.hpp"
+#include "sim/world/terrain.hpp"
 
 namespace corvane::content {
 

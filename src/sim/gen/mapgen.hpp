@@ -1,0 +1,190 @@
+#pragma once
+// Map generation: the parameters a map is made from, and the generator that
+// turns them (and optionally a content map's image) into a Geography. A save
+// keeps the parameters instead of the map, and every peer regenerates the same
+// map from them, so the generator is exact: the same map on every machine.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/floats.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "sim/content/maps.hpp"
+#include "sim/world/ids.hpp"
+#include "sim/world/rng.hpp"
+#include "sim/world/terrain.hpp"
+
+namespace corvane {
+
+struct MapGenParams {
+    std::uint64_t seed = 0;
+    std::uint32_t width = 0;   // grid width in cells
+    std::uint32_t height = 0;  // grid height in cells
+    float land_ratio = 0.0f;   // wanted share of land, used clamped to 0.05 .. 0.95
+    std::uint32_t land_provinces = 0;
+    std::uint32_t sea_provinces = 0;
+    std::uint32_t countries = 0;     // read by the starting scenario, not the map generator
+    std::optional<std::string> map;  // id of a content map; none for a generated map
+
+    /// The parameters of a new game on a generated map when nobody chose others:
+    /// seed 1936, a 1600 by 800 grid, land ratio 0.42, 1100 land and 140 sea
+    /// provinces, 22 countries.
+    static MapGenParams defaults() { return MapGenParams{1936, 1600, 800, 0.42f, 1100, 140, 22, std::nullopt}; }
+
+    /// Parameters for a game on a content map: sizes and counts come from the map,
+    /// the land ratio is fixed at 0.3 (it has no effect on a content map).
+    static MapGenParams for_map(const content::MapDef& def, std::uint64_t seed);
+
+    /// The largest grid the generator takes: 2^24 cells.
+    static constexpr std::uint64_t max_cells = 16'777'216;
+    /// The most countries a 16-bit country id can number.
+    static constexpr std::uint64_t max_countries = 65'536;
+
+    /// Refuses parameters that cannot be a map, with a fixed sentence. Parameters
+    /// from outside (scripts, saves, network peers) pass this before generation.
+    Result<Ok, std::string_view> check() const;
+
+    bool operator==(const MapGenParams&) const = default;
+
+    static constexpr std::string_view expecting = "struct MapGenParams";
+    template <class V>
+    void reflect(V& v) {
+        v("seed", seed);
+        v("width", width);
+        v("height", height);
+        v("land_ratio", land_ratio);
+        v("land_provinces", land_provinces);
+        v("sea_provinces", sea_provinces);
+        v("countries", countries);
+        v("map", map, json::dflt, json::skip_none);
+    }
+};
+
+struct Geography;
+
+namespace content {
+struct Content;
+}
+
+namespace mapgen {
+
+/// The decoded image of a content map: two planes of data_width x data_height
+/// bytes in row-major order (plane 0 height, 128 and above land; plane 1
+/// moisture), and the latitudes of the top and bottom rows in degrees.
+struct MapImage {
+    std::span<const std::uint8_t> height;
+    std::span<const std::uint8_t> moisture;
+    std::uint32_t data_width = 0;
+    std::uint32_t data_height = 0;
+    float north = 0.0f;
+    float south = 0.0f;
+};
+
+/// Generates the map of the parameters: from the content map image when one is
+/// given (and its planes match its size), otherwise from noise. A grid of width
+/// or height 0 or of more than 2^24 cells gives an empty map (no cells, no
+/// provinces, width and height 0).
+Geography generate(const MapGenParams& params, const MapImage* image);
+
+/// Generates the map of the parameters with the content's predefined maps: when
+/// `params.map` names one (the first with that id) and its data decodes, the map
+/// is built from its image; otherwise, silently, it is the generated map of the
+/// same parameters.
+Geography generate(const MapGenParams& params, std::span<const content::MapDef> maps);
+
+/// Generates the map of the parameters on the resolved content: the content map
+/// named by `params.map` when there is one that decodes, else the generated map.
+Geography generate(const MapGenParams& params, const content::Content& content);
+
+/// What decides the terrain of a land province.
+struct TerrainInputs {
+    float lat = 0.0f;             // centre row / map height
+    float mean_elevation = 0.0f;  // over the province's cells
+    float mean_moisture = 0.0f;
+    float sea_level = 0.0f;
+    float top_level = 1.0f;
+    std::optional<std::pair<float, float>> latitudes;  // (north, south) on a content map, none on a generated one
+};
+
+/// The terrain class of a land province: relief decides mountains and hills;
+/// then temperature (from latitude, or from the row on a generated map) lowered
+/// by relief decides tundra; then moisture and warmth decide desert, marsh,
+/// forest or plains.
+Terrain land_terrain(const TerrainInputs& in);
+
+/// Flips every 4-connected component of cells equal to `value` with fewer than
+/// `min` cells to the other value, in place. The mask holds 0 or 1 per cell.
+void remove_small_components(std::span<std::uint8_t> mask, std::uint32_t width, std::uint32_t height, bool value,
+                             std::uint32_t min);
+
+/// Grows provinces from the seed cells over cells of their own class of the
+/// land mask (0 or 1 per cell): Dijkstra over a noise cost field, 8-connected,
+/// entries popped in (cost, cell) order. Each region no seed reached then becomes
+/// one province, appended to `seeds`. Draws one next_u32 (the cost noise seed).
+/// Returns the province of every cell; seeds[p] is the cell province p grew from.
+std::vector<ProvinceId> grow_provinces(std::span<const std::uint8_t> land, std::uint32_t width,
+                                       std::uint32_t height, std::vector<std::uint32_t>& seeds, Rng& rng);
+
+/// The display elevation of every cell: land 128..255 from the sea level up to
+/// the top level, water 127..0 from the sea level down to the deepest cell.
+std::vector<std::uint8_t> encode_elevation(std::span<const float> elevation, std::span<const std::uint8_t> land,
+                                           float sea_level, float top_level);
+
+/// Farthest-point sampling: a random first item, then repeatedly the item
+/// farthest (squared distance, IEEE total order, lowest index on ties) from all
+/// picks so far, until min(k, n) items are picked. Draws one Rng::below(n).
+/// An empty list gives no picks and draws nothing.
+template <class T, class Position>
+std::vector<T> spread_picks(std::span<const T> items, std::size_t k, Rng& rng, Position position) {
+    std::vector<T> picks;
+    const std::size_t n = items.size();
+    if (n == 0) return picks;
+    const std::size_t want = std::min(k, n);
+    picks.reserve(want);
+
+    const T& first = items[rng.below(static_cast<std::uint32_t>(n))];
+    picks.push_back(first);
+    std::vector<float> dist(n);
+    auto square = [](auto from, auto to) {
+        const float dx = static_cast<float>(from.x) - static_cast<float>(to.x);
+        const float dy = static_cast<float>(from.y) - static_cast<float>(to.y);
+        return dx * dx + dy * dy;
+    };
+    {
+        const auto at = position(first);
+        for (std::size_t i = 0; i < n; ++i) dist[i] = square(position(items[i]), at);
+    }
+    while (picks.size() < want) {
+        std::size_t best = 0;
+        std::int32_t best_key = total_key(dist[0]);
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::int32_t key = total_key(dist[i]);
+            if (key > best_key) {
+                best = i;
+                best_key = key;
+            }
+        }
+        const T& pick = items[best];
+        picks.push_back(pick);
+        const auto at = position(pick);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float d = square(position(items[i]), at);
+            // The smaller of the two; a NaN never replaces a number.
+            if (d != d) continue;
+            if (dist[i] != dist[i] || d < dist[i]) dist[i] = d;
+        }
+    }
+    return picks;
+}
+
+}  // namespace mapgen
+
+}  // namespace corvane

@@ -1,0 +1,143 @@
+#pragma once
+// Fleets of warships and their standing missions.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+#include "sim/world/geo.hpp"
+#include "sim/world/ids.hpp"
+#include "sim/war/military.hpp"
+
+namespace corvane::content {
+struct Content;
+}
+
+namespace corvane {
+
+/// Patrol: keep watch within two sea hops of the area; Blockade: sit on the area
+/// and cut the trade of the coast behind it.
+enum class MissionKind : std::uint8_t { Patrol, Blockade };
+
+inline constexpr std::array<std::string_view, 2> mission_kind_names{"Patrol", "Blockade"};
+constexpr const std::array<std::string_view, 2>& enum_names(MissionKind) { return mission_kind_names; }
+
+/// A fleet's standing mission.
+struct Mission {
+    MissionKind kind = MissionKind::Patrol;
+    /// The sea zone the mission is about.
+    ProvinceId area;
+
+    bool operator==(const Mission&) const = default;
+
+    static constexpr std::string_view expecting = "struct Mission";
+    template <class V>
+    void reflect(V& v) {
+        v("kind", kind);
+        v("area", area);
+    }
+};
+
+/// A group of one country's warships in one sea zone or port.
+struct Fleet {
+    FleetId id;
+    CountryId owner;
+    /// Ordinal within the owner's fleets; numbers of gone fleets may be given again.
+    std::uint32_t number = 0;
+    /// The sea zone, or the port, the fleet is in.
+    ProvinceId location;
+    /// Ships per ship class (index = position in the content's ship table).
+    std::vector<std::uint32_t> ships;
+    /// Hull damage per ship class that has not yet sunk a ship.
+    std::vector<std::uint32_t> wear;
+    /// Readiness, 0 to 1000.
+    std::uint32_t organization = 1000;
+    std::optional<Movement> movement;
+    std::optional<Mission> mission;
+
+    bool operator==(const Fleet&) const = default;
+
+    static constexpr std::string_view expecting = "struct Fleet";
+    template <class V>
+    void reflect(V& v) {
+        v("id", id);
+        v("owner", owner);
+        v("number", number);
+        v("location", location);
+        v("ships", ships);
+        v("wear", wear);
+        v("organization", organization);
+        v("movement", movement);
+        v("mission", mission);
+    }
+};
+
+namespace navy {
+
+/// Appends a new fleet to `fleets` and returns its id, taken from `next_fleet`
+/// (which grows by one). Its number is one more than the highest number among the
+/// owner's fleets, 1 for the first; it starts with no wear, organization 1000, no
+/// movement and no mission. Checks nothing: callers validate first.
+FleetId append_fleet(std::vector<Fleet>& fleets, std::uint32_t& next_fleet, CountryId owner, ProvinceId location,
+                     std::vector<std::uint32_t> ships);
+
+/// Appends a new fleet to the world (its `fleets` list and `next_fleet` counter).
+template <class World>
+FleetId spawn(World& world, CountryId owner, ProvinceId location, std::vector<std::uint32_t> ships) {
+    return append_fleet(world.fleets, world.next_fleet, owner, location, std::move(ships));
+}
+
+/// Ships per content ship class a country with this many military factories
+/// starts with: factories x start_per_ten_factories / 10, in 32-bit arithmetic.
+std::vector<std::uint32_t> starting_ships(const content::Content& content, std::uint32_t factories);
+
+/// The port a country's starting fleet forms in: the coastal land province the
+/// country owns (control does not matter) nearest its capital by squared centre
+/// distance, ties to the lower id; none when it owns no coastal land. `owner_of`
+/// gives the owner of a province id below `owned` (the world's province count).
+template <class OwnerOf>
+std::optional<ProvinceId> starting_port(const Geography& geo, ProvinceId capital, std::size_t owned, CountryId country,
+                                        OwnerOf&& owner_of) {
+    if (capital.index() >= geo.provinces.size()) return std::nullopt;
+    std::optional<ProvinceId> best;
+    std::uint64_t best_dist = 0;
+    const std::size_t n = std::min(geo.provinces.size(), owned);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ProvinceGeo& p = geo.provinces[i];
+        if (p.sea || !p.coastal) continue;
+        const ProvinceId id{static_cast<std::uint32_t>(i)};
+        if (owner_of(id) != std::optional<CountryId>{country}) continue;
+        const std::uint64_t d = geo.dist2(capital, id);
+        if (!best || d < best_dist) {
+            best = id;
+            best_dist = d;
+        }
+    }
+    return best;
+}
+
+/// Gives a country its starting fleet at the port nearest its capital, made of
+/// `starting_ships` for its military factories. No fleet when the country owns no
+/// coastal land, the content has no ship classes, or no ship would be made (or the
+/// country id is not in the world). Draws nothing.
+template <class World>
+std::optional<FleetId> starting_fleet(const Geography& geo, const content::Content& content, World& world,
+                                      CountryId country, std::uint32_t factories) {
+    if (country.index() >= world.countries.size()) return std::nullopt;
+    const std::optional<ProvinceId> port =
+        starting_port(geo, world.countries[country.index()].capital, world.provinces.size(), country,
+                      [&world](ProvinceId p) { return world.provinces[p.index()].owner; });
+    if (!port) return std::nullopt;
+    std::vector<std::uint32_t> ships = starting_ships(content, factories);
+    bool any = false;
+    for (const std::uint32_t n : ships) any = any || n != 0;
+    if (!any) return std::nullopt;
+    return spawn(world, country, *port, std::move(ships));
+}
+
+}  // namespace navy
+
+}  // namespace corvane
