@@ -54,7 +54,8 @@ const Content& base() {
 // The library carries the repository's files byte for byte: thirteen TOML
 // texts with line-feed line ends and a final line feed, and no maps.toml.
 TEST(BasePackFiles, EmbeddedTextsAreTheRepositoryFiles) {
-    const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../../content";
+    // The tests folder's data path is absolute; the pack lives beside the tests folder.
+    const std::filesystem::path dir = std::filesystem::path(CORVANE_TEST_DATA).parent_path().parent_path() / "content";
     const std::vector<std::string> expected_names{
         "battalions.toml",    "constructions.toml", "deposits.toml",  "equipment.toml", "eras.toml",
         "illustrations.toml", "news.toml",          "pack.toml",      "resources.toml", "ships.toml",
