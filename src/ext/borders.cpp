@@ -297,6 +297,18 @@ engine::Dictionary mesh(std::span<const Border> all, std::uint32_t width, std::u
     engine::PackedVector2Array uv2;
     engine::PackedInt32Array indices;
     engine::PackedInt32Array pairs;
+    // Room for every segment up front: the arrays are large, and growing them
+    // step by step would copy and touch their memory several times over.
+    std::size_t segments = 0;
+    for (const Border& border : all) {
+        for (const Polyline& line : border.lines) segments += line.empty() ? 0 : line.size() - 1;
+    }
+    vertices.reserve(4 * segments);
+    normals.reserve(4 * segments);
+    uv.reserve(4 * segments);
+    uv2.reserve(4 * segments);
+    indices.reserve(6 * segments);
+    pairs.reserve(2 * all.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
         const Border& border = all[k];
         pairs.push_back(static_cast<std::int32_t>(border.a.value));
