@@ -1,6 +1,7 @@
 #pragma once
 // Integer helpers of the game arithmetic: saturating subtraction, checked and
-// saturating multiplication, the per-mille scaling of modifiers.
+// saturating multiplication, the per-mille scaling of modifiers, the non-negative
+// remainder of periodic tests.
 
 #include <cstdint>
 #include <limits>
@@ -53,6 +54,18 @@ constexpr std::uint64_t apply_permille(std::uint64_t value, std::int64_t modifie
     const unsigned __int128 scaled = static_cast<unsigned __int128>(value) * static_cast<std::uint64_t>(factor) / 1000;
     return scaled > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
                                                                : static_cast<std::uint64_t>(scaled);
+}
+
+/// The remainder of a / m rounded toward minus infinity: in [0, m) for a positive
+/// m, also for a negative a, so that a period test on a day number before 1970
+/// (a negative number) keeps the same rhythm as after it. A period of 0 or less
+/// has no remainder and gives 0.
+template <class T>
+    requires std::is_integral_v<T> && std::is_signed_v<T>
+constexpr T floor_mod(T a, T m) {
+    if (m <= 0) return 0;
+    const T r = a % m;
+    return r < 0 ? T(r + m) : r;
 }
 
 }  // namespace corvane

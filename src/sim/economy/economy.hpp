@@ -1,6 +1,8 @@
 #pragma once
 // Economy records: a country's economy with its production lines and construction
-// queue, and the industry of each state of the map.
+// queue, and the industry of each state of the map; the read-only questions asked
+// of them (held states, income, industry, power, equipment quality, construction
+// rules) and the national modifier every daily step applies.
 //
 // Units: resource and equipment amounts are whole units; progress is in
 // milli-points; shares, efficiencies, supplies and qualities are per mille.
@@ -9,11 +11,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
+#include "sim/content/common.hpp"
 #include "sim/world/ids.hpp"
 
 namespace corvane::content {
@@ -21,6 +26,12 @@ struct Content;
 }
 
 namespace corvane {
+
+struct Country;
+struct Geography;
+struct ProvinceState;
+struct StateGeo;
+struct WorldState;
 
 /// The production line of one equipment type.
 struct ProductionLine {
@@ -143,6 +154,19 @@ struct Economy {
     static void set_line_model(Economy& economy, std::uint16_t equipment, std::uint8_t model,
                                const content::Content& content);
 
+    /// Military factories on all production lines together (saturating at the
+    /// 32-bit maximum).
+    std::uint32_t assigned_factories() const;
+
+    /// How good this country's equipment of the kinds in `need` (units per
+    /// equipment, normally a template's need) is, per mille: the need-weighted
+    /// mean over the equipment of a generation bonus (`generation_bonus_permille`
+    /// per mean generation above 1) times the line's production quality, the
+    /// latter counted only for the share of the stock that is of the line's
+    /// current model. All-generation-1 stock gives 1000 whatever its quality; an
+    /// empty or all-zero need gives 1000.
+    std::uint64_t equipment_factor(const content::Content& content, std::span<const std::uint64_t> need) const;
+
     bool operator==(const Economy&) const = default;
 
     static constexpr std::string_view expecting = "struct Economy";
@@ -169,5 +193,107 @@ struct Completed {
 
     bool operator==(const Completed&) const = default;
 };
+
+/// A country's factory summary over a list of states.
+struct Industry {
+    std::uint32_t civilian = 0;
+    std::uint32_t military = 0;
+    /// Civilian factories bound to consumer goods: ceil(civilian x share / 1000).
+    std::uint32_t consumer = 0;
+    /// Trade balance in civilian factories: positive for an exporter.
+    std::int32_t trade = 0;
+
+    /// Civilian factories free for construction: max(0, civilian + trade - consumer).
+    std::int64_t available_civilian() const;
+
+    bool operator==(const Industry&) const = default;
+};
+
+/// A country's strength summary.
+struct Power {
+    /// Civilian plus military factories of the held states.
+    std::uint32_t factories = 0;
+    /// Provinces owned, whoever controls them.
+    std::uint32_t provinces = 0;
+    /// Divisions that have finished training.
+    std::uint32_t divisions = 0;
+
+    /// The power of a country of the world (an id past the countries has none).
+    static Power of(const Geography& geo, const WorldState& world, CountryId country);
+
+    bool operator==(const Power&) const = default;
+};
+
+namespace economy {
+
+// A state is held by a country when the country both owns and controls its seat
+// province (the province it grew from). Income, industry, construction and
+// research institutes count only held states.
+
+/// Whether the country holds the state. A state or seat outside the lists is held
+/// by nobody.
+bool holds(const Geography& geo, const WorldState& world, CountryId country, StateId state);
+
+/// The states the country holds, ascending.
+std::vector<StateId> held_states(const Geography& geo, const WorldState& world, CountryId country);
+
+/// The states whose seat the country owns, whoever controls it, ascending.
+std::vector<StateId> owned_states(const Geography& geo, const WorldState& world, CountryId country);
+
+/// The owner of the state's seat province; none when it has no owner. The state
+/// must be one of the map (out of range throws std::out_of_range).
+std::optional<CountryId> state_owner(const std::vector<StateGeo>& states, const std::vector<ProvinceState>& provinces,
+                                     StateId state);
+
+/// Units a day a deposit yields at an infrastructure level: half the deposit at
+/// level 0 and a tenth more per level, deposit x (500 + 100 x level) / 1000.
+constexpr std::uint64_t deposit_income(std::uint64_t deposit, std::uint8_t infrastructure) {
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(deposit) * (500 + 100 * static_cast<std::uint64_t>(infrastructure));
+    const unsigned __int128 units = product / 1000;
+    return units > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(units);
+}
+
+/// The daily income of one state, one entry per deposit.
+std::vector<std::uint64_t> state_income(const StateData& state);
+
+/// The daily resource need of the production lines at full supply, one entry per
+/// resource, without consumer goods (saturating sums).
+std::vector<std::uint64_t> line_demand(const content::Content& content, const Economy& economy);
+
+/// The industry of the given states with the country's own consumer share and
+/// trade balance. Country and states must be of the world (out of range throws
+/// std::out_of_range).
+Industry country_industry(const WorldState& world, CountryId country, std::span<const StateId> states);
+
+/// The industry of the given states at the rules' starting consumer share
+/// (`consumer_goods_permille`), with no trade.
+Industry industry(const content::Content& content, const WorldState& world, std::span<const StateId> states);
+
+/// Whether the country may queue a construction of `kind` in `state`; the
+/// refusal is one of the fixed sentences below, tested in their order.
+Result<Ok, std::string_view> check_construction(const Geography& geo, const content::Content& content,
+                                                const WorldState& world, CountryId country, StateId state,
+                                                ConstructionId kind);
+
+inline constexpr std::string_view no_such_state = "no such state";
+inline constexpr std::string_view no_such_construction = "no such construction";
+inline constexpr std::string_view not_researched = "not researched yet";
+inline constexpr std::string_view not_owned = "state is not owned by this country";
+inline constexpr std::string_view occupied = "state is occupied";
+inline constexpr std::string_view infrastructure_at_maximum = "infrastructure already at maximum";
+inline constexpr std::string_view no_free_slots = "no free factory slots";
+
+/// Factory slots of a state: its provinces + its infrastructure + 2. Factories,
+/// institutes, converters and queued projects of those kinds use them;
+/// infrastructure does not.
+std::uint64_t factory_slots(const StateGeo& geo, const StateData& state);
+
+/// The national modifier of one `Modifiers` key, per mille: max(0, 1000 + the
+/// research bonus + the home-front penalty), summed in 64 bits. A value it
+/// applies to becomes value x factor / 1000, the product taken first.
+std::uint64_t national_factor(const Country& country, std::int32_t content::Modifiers::*key);
+
+}  // namespace economy
 
 }  // namespace corvane

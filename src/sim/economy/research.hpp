@@ -77,6 +77,28 @@ struct Research {
     /// modifiers summed, no experience, no scientists.
     static Research make(const content::Content& content);
 
+    // The queries below take ids of the content's tables; an id outside its table
+    // is a caller's bug and throws std::out_of_range.
+
+    /// Whether the technology may be worked on now: not done, not excluded, every
+    /// `requires` done, one of a non-empty `requires_any` done, and the battle
+    /// experience at the technology's minimums. Year and field play no part.
+    bool available(const content::Content& content, TechId tech) const;
+
+    /// The technology a field works on in a calendar year: its chosen project while
+    /// that is available, else the available technology of the field that is
+    /// cheapest that year (ties to the lower id); none when nothing is available.
+    std::optional<TechId> current(const content::Content& content, std::uint16_t field, std::int32_t year) const;
+
+    /// The newest model generation of an equipment the country may build: the
+    /// highest generation among its done model technologies, 1 without any.
+    std::uint8_t best_model(const content::Content& content, EquipmentId equipment) const;
+
+    /// Whether an equipment is unlocked: no technology gates it in
+    /// `equipment_tech`, or the gating technology is done.
+    static bool has_equipment(const std::vector<bool>& done, const std::vector<std::optional<TechId>>& equipment_tech,
+                              EquipmentId equipment);
+
     bool operator==(const Research&) const = default;
 
     static constexpr std::string_view expecting = "struct Research";
@@ -94,5 +116,14 @@ struct Research {
         v("next_scientist", next_scientist, json::dflt);
     }
 };
+
+namespace research {
+
+/// Milli-points a technology costs when researched in a calendar year: its cost
+/// in points, raised by `research_ahead_permille` for every year the technology
+/// is ahead of that year, saturating at the 64-bit maximum.
+std::uint64_t cost(const content::Content& content, TechId tech, std::int32_t year);
+
+}  // namespace research
 
 }  // namespace corvane

@@ -8,7 +8,13 @@
 #include "core/json.hpp"
 #include "sim/world/ids.hpp"
 
+namespace corvane::content {
+struct Content;
+}
+
 namespace corvane {
+
+struct WorldState;
 
 struct TradeDeal {
     /// The receiving and paying country.
@@ -33,5 +39,21 @@ struct TradeDeal {
         v("delivered", delivered, json::dflt);
     }
 };
+
+namespace trade {
+
+/// Civilian factories a daily amount costs: the amount divided by the rules'
+/// `trade_units_per_factory` (0 counting as 1), rounded up, saturating at the
+/// 32-bit maximum.
+std::uint32_t cost(const content::Content& content, std::uint64_t amount);
+
+/// How much of a resource the country can still offer: its spare (income less
+/// demand, 0 when demand reaches income) less the amounts agreed in every deal it
+/// exports that resource in, 0 when those reach the spare. Agreed amounts count,
+/// not deliveries. Country and resource must be of the world and its lists (out
+/// of range throws std::out_of_range).
+std::uint64_t for_sale(const WorldState& world, CountryId country, ResourceId resource);
+
+}  // namespace trade
 
 }  // namespace corvane

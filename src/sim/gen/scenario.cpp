@@ -14,6 +14,7 @@
 #include "core/floats.hpp"
 #include "sim/game/command.hpp"
 #include "sim/content/content.hpp"
+#include "sim/economy/economy.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/gen/names.hpp"
 #include "sim/war/navy.hpp"
@@ -339,12 +340,10 @@ void state_pass(const Geography& geo, const content::Content& content, std::span
 void country_pass(const Geography& geo, const content::Content& content, WorldState& world) {
     const std::size_t countries = world.countries.size();
 
-    // Owned states (by their seed province) and population, per country in one sweep.
+    // Owned states (by their seat province) and population, per country.
     std::vector<std::vector<StateId>> owned(countries);
-    for (const StateGeo& sg : geo.states) {
-        if (sg.seed.index() >= world.provinces.size()) continue;
-        const std::optional<CountryId> o = world.provinces[sg.seed.index()].owner;
-        if (o && o->index() < countries) owned[o->index()].push_back(sg.id);
+    for (std::size_t ci = 0; ci < countries; ++ci) {
+        owned[ci] = economy::owned_states(geo, world, CountryId{static_cast<std::uint16_t>(ci)});
     }
     std::vector<std::uint64_t> population(countries, 0);
     for (const ProvinceState& p : world.provinces) {

@@ -1,8 +1,14 @@
-// Research records: JSON forms, defaults and a new country's research.
+// Research records: JSON forms, defaults, a new country's research, and the
+// queries: availability, the current project of a field, costs, models and
+// unlocked equipment.
 
 #include "sim/economy/research.hpp"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+#include <stdexcept>
 
 #include "sim/content/content.hpp"
 #include "sim/json_cases.hpp"
@@ -115,6 +121,143 @@ TEST(Research, MakeForContent) {
     EXPECT_EQ(r.modifiers, (content::Modifiers{15, -20, 50, 0, 0, 0, 0, -2147483647 - 1}));
     EXPECT_TRUE(r.scientists.empty());
     EXPECT_EQ(r.next_scientist, 0u);
+}
+
+/// Field 0 holds technologies 1, 2 and 4; technology 3 is of field 1.
+content::Content query_content() {
+    content::Content c;
+    c.fields.resize(2);
+    c.rules.research_ahead_permille = 250;
+    c.technologies.resize(5);
+    const std::int32_t years[] = {1936, 1938, 1936, 1936, 1936};
+    const std::uint64_t costs[] = {10, 40, 50, 40, 40};
+    const std::uint64_t fields[] = {0, 0, 0, 1, 0};
+    for (std::size_t i = 0; i < 5; ++i) {
+        c.technologies[i].year = years[i];
+        c.technologies[i].cost = costs[i];
+        c.technologies[i].field = fields[i];
+    }
+    c.technologies[0].start = true;
+    return c;
+}
+
+TEST(Research, Availability) {
+    content::Content c = query_content();
+    content::TechDef& t = c.technologies[1];
+    t.requires_ = {TechId{0}};
+    t.requires_any = {TechId{2}, TechId{3}};
+    t.experience = {5, 6, 7};
+    struct Case {
+        const char* what;
+        std::vector<bool> done;
+        std::vector<bool> excluded;
+        std::array<std::uint32_t, 3> experience;
+        bool available;
+    };
+    const Case cases[] = {
+        {"all met", {true, false, true, false, false}, {false, false, false, false, false}, {5, 6, 7}, true},
+        {"either of requires_any", {true, false, false, true, false}, {false, false, false, false, false}, {9, 9, 9}, true},
+        {"done", {true, true, true, false, false}, {false, false, false, false, false}, {5, 6, 7}, false},
+        {"excluded", {true, false, true, false, false}, {false, true, false, false, false}, {5, 6, 7}, false},
+        {"requires missing", {false, false, true, false, false}, {false, false, false, false, false}, {5, 6, 7}, false},
+        {"requires_any missing", {true, false, false, false, false}, {false, false, false, false, false}, {5, 6, 7}, false},
+        {"offense one below", {true, false, true, false, false}, {false, false, false, false, false}, {4, 6, 7}, false},
+        {"defense one below", {true, false, true, false, false}, {false, false, false, false, false}, {5, 5, 7}, false},
+        {"maneuver one below", {true, false, true, false, false}, {false, false, false, false, false}, {5, 6, 6}, false},
+    };
+    for (const Case& k : cases) {
+        Research r = Research::make(c);
+        r.done = k.done;
+        r.excluded = k.excluded;
+        r.experience = k.experience;
+        EXPECT_EQ(r.available(c, TechId{1}), k.available) << k.what;
+    }
+
+    // The only entry of requires_any was excluded before it was done: never available.
+    content::Content only = query_content();
+    only.technologies[4].requires_any = {TechId{2}};
+    Research r = Research::make(only);
+    r.excluded[2] = true;
+    EXPECT_FALSE(r.available(only, TechId{4}));
+    // Without any requirement a technology is available until done or excluded.
+    EXPECT_TRUE(r.available(only, TechId{1}));
+    EXPECT_FALSE(r.available(only, TechId{0}));
+    EXPECT_FALSE(r.available(only, TechId{2}));
+    EXPECT_THROW((void)r.available(only, TechId{5}), std::out_of_range);
+}
+
+TEST(Research, Cost) {
+    content::Content c = query_content();
+    struct Case {
+        std::int32_t year;
+        std::uint64_t cost;
+    };
+    // A 1938 technology of 40 points costs a quarter more per year it is ahead.
+    const Case cases[] = {{1936, 60'000}, {1937, 50'000}, {1938, 40'000}, {1950, 40'000}};
+    for (const Case& k : cases) EXPECT_EQ(research::cost(c, TechId{1}, k.year), k.cost) << k.year;
+
+    // The years ahead are taken in 64 bits (in 32 bits this difference wraps to -1)
+    // and the product saturates.
+    c.technologies[1].year = std::numeric_limits<std::int32_t>::max();
+    c.technologies[1].cost = 1;
+    EXPECT_EQ(research::cost(c, TechId{1}, std::numeric_limits<std::int32_t>::min()),
+              1000 + 250 * ((std::uint64_t{1} << 32) - 1));
+    c.technologies[1].cost = std::uint64_t{1} << 60;
+    EXPECT_EQ(research::cost(c, TechId{1}, 1936), std::numeric_limits<std::uint64_t>::max());
+    c.technologies[1].year = 1936;
+    EXPECT_EQ(research::cost(c, TechId{1}, 1936), std::numeric_limits<std::uint64_t>::max());
+    c.technologies[1].cost = 1000;
+    c.rules.research_ahead_permille = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(research::cost(c, TechId{1}, 1936), 1'000'000u);
+    EXPECT_EQ(research::cost(c, TechId{1}, 1935), std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(Research, Current) {
+    const content::Content c = query_content();
+    Research r = Research::make(c);
+    // In 1936: technology 1 costs 60,000, 2 costs 50,000, 4 costs 40,000.
+    EXPECT_EQ(r.current(c, 0, 1936), TechId{4});
+    // In 1938 technologies 1 and 4 tie at 40,000: the lower id.
+    EXPECT_EQ(r.current(c, 0, 1938), TechId{1});
+    EXPECT_EQ(r.current(c, 1, 1936), TechId{3});
+    // A chosen project wins while it is available, even when dearer ...
+    r.project[0] = TechId{2};
+    EXPECT_EQ(r.current(c, 0, 1936), TechId{2});
+    // ... and falls back to the cheapest once it is barred.
+    r.excluded[2] = true;
+    EXPECT_EQ(r.current(c, 0, 1936), TechId{4});
+    r.done[4] = true;
+    EXPECT_EQ(r.current(c, 0, 1936), TechId{1});
+    r.done[1] = true;
+    EXPECT_EQ(r.current(c, 0, 1936), std::nullopt);
+    // current never writes the record.
+    EXPECT_EQ(r.project[0], TechId{2});
+    EXPECT_THROW((void)r.current(c, 2, 1936), std::out_of_range);
+}
+
+TEST(Research, ModelsAndEquipment) {
+    content::Content c = query_content();
+    c.equipment.resize(3);
+    c.technologies[1].model = std::pair{EquipmentId{1}, std::uint8_t{2}};
+    c.technologies[2].model = std::pair{EquipmentId{1}, std::uint8_t{3}};
+    c.technologies[3].model = std::pair{EquipmentId{2}, std::uint8_t{4}};
+    Research r = Research::make(c);
+    EXPECT_EQ(r.best_model(c, EquipmentId{0}), 1u);
+    EXPECT_EQ(r.best_model(c, EquipmentId{1}), 1u);
+    r.done[2] = true;
+    EXPECT_EQ(r.best_model(c, EquipmentId{1}), 3u);
+    r.done[1] = true;
+    EXPECT_EQ(r.best_model(c, EquipmentId{1}), 3u);
+    EXPECT_EQ(r.best_model(c, EquipmentId{2}), 1u);
+    EXPECT_EQ(r.best_model(c, EquipmentId{0}), 1u);
+
+    const std::vector<std::optional<TechId>> gates = {std::nullopt, TechId{3}, TechId{4}};
+    EXPECT_TRUE(Research::has_equipment(r.done, gates, EquipmentId{0}));
+    EXPECT_FALSE(Research::has_equipment(r.done, gates, EquipmentId{1}));
+    r.done[3] = true;
+    EXPECT_TRUE(Research::has_equipment(r.done, gates, EquipmentId{1}));
+    EXPECT_FALSE(Research::has_equipment(r.done, gates, EquipmentId{2}));
+    EXPECT_THROW((void)Research::has_equipment(r.done, gates, EquipmentId{3}), std::out_of_range);
 }
 
 }  // namespace

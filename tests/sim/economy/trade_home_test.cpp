@@ -1,10 +1,16 @@
-// JSON forms of trade deals and the home front.
+// Trade deals (JSON form, the cost of an amount, what is left for sale) and the
+// JSON form of the home front.
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
+#include "sim/content/content.hpp"
 #include "sim/economy/home.hpp"
-#include "sim/json_cases.hpp"
 #include "sim/economy/trade.hpp"
+#include "sim/json_cases.hpp"
+#include "sim/world/world.hpp"
 
 namespace corvane {
 namespace {
@@ -24,6 +30,61 @@ TEST(TradeDeal, FormsAndErrors) {
         {R"("deal")", "invalid type: string \"deal\", expected struct TradeDeal at line 1 column 6"},
     };
     testing::expect_reads<TradeDeal>(cases);
+}
+
+TEST(TradeDeal, Cost) {
+    struct Case {
+        std::uint64_t units_per_factory;
+        std::uint64_t amount;
+        std::uint32_t factories;
+    };
+    const Case cases[] = {
+        {8, 0, 0}, {8, 1, 1}, {8, 8, 1}, {8, 9, 2}, {8, 80, 10},
+        // A rule of 0 counts as 1.
+        {0, 9, 9},
+        {1, std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint32_t>::max()},
+        {8, std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint32_t>::max()},
+    };
+    for (const Case& k : cases) {
+        content::Content c;
+        c.rules.trade_units_per_factory = k.units_per_factory;
+        EXPECT_EQ(trade::cost(c, k.amount), k.factories) << k.units_per_factory << " " << k.amount;
+    }
+}
+
+TEST(TradeDeal, ForSale) {
+    WorldState w;
+    w.countries.resize(3);
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        w.countries[i].id = CountryId{i};
+        w.countries[i].economy.income = {100, 40};
+        w.countries[i].economy.demand = {30, 50};
+    }
+    const CountryId a{0};
+    const ResourceId steel{0};
+    const ResourceId oil{1};
+    // A spare of 70 steel; demand above income leaves no oil.
+    EXPECT_EQ(trade::for_sale(w, a, steel), 70u);
+    EXPECT_EQ(trade::for_sale(w, a, oil), 0u);
+
+    // Agreed amounts count whatever was delivered; other exporters, other
+    // resources and imports do not.
+    w.trades = {
+        TradeDeal{CountryId{1}, a, steel, 20, 0},
+        TradeDeal{CountryId{2}, a, steel, 30, 30},
+        TradeDeal{CountryId{2}, CountryId{1}, steel, 25, 25},
+        TradeDeal{a, CountryId{1}, steel, 10, 10},
+        TradeDeal{CountryId{1}, a, oil, 5, 0},
+    };
+    EXPECT_EQ(trade::for_sale(w, a, steel), 20u);
+    EXPECT_EQ(trade::for_sale(w, CountryId{1}, steel), 35u);
+    w.trades[0].amount = 40;
+    EXPECT_EQ(trade::for_sale(w, a, steel), 0u);
+    w.trades[0].amount = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(trade::for_sale(w, a, steel), 0u);
+
+    EXPECT_THROW((void)trade::for_sale(w, CountryId{3}, steel), std::out_of_range);
+    EXPECT_THROW((void)trade::for_sale(w, a, ResourceId{2}), std::out_of_range);
 }
 
 TEST(HomeFront, FormsAndErrors) {
