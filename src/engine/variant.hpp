@@ -109,21 +109,35 @@ using PackedStringArray = std::vector<String>;
 using PackedVector2Array = std::vector<Vector2>;
 using PackedVector3Array = std::vector<Vector3>;
 
+// Array and Dictionary hold vectors of Variant, which is complete only after
+// them. Every member that needs the element type (size, iteration, copy, move,
+// destruction) is therefore declared here and defined after Variant, at the end
+// of this file; defining it in the class would instantiate the vector's members
+// for an incomplete type, which some compilers reject.
+
 /// An ordered list of Variants.
 class Array {
 public:
-    Array() = default;
-    Array(std::initializer_list<Variant> items);
+    using iterator = std::vector<Variant>::iterator;
+    using const_iterator = std::vector<Variant>::const_iterator;
 
-    size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
+    Array();
+    Array(std::initializer_list<Variant> items);
+    Array(const Array& other);
+    Array(Array&& other) noexcept;
+    Array& operator=(const Array& other);
+    Array& operator=(Array&& other) noexcept;
+    ~Array();
+
+    size_t size() const;
+    bool empty() const;
     void push_back(Variant value);
     Variant& operator[](size_t i);
     const Variant& operator[](size_t i) const;
-    auto begin() { return items_.begin(); }
-    auto end() { return items_.end(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
     bool operator==(const Array& other) const;
 
@@ -138,12 +152,18 @@ private:
 class Dictionary {
 public:
     struct Entry;
+    using const_iterator = std::vector<Entry>::const_iterator;
 
-    Dictionary() = default;
+    Dictionary();
     Dictionary(std::initializer_list<std::pair<Variant, Variant>> entries);
+    Dictionary(const Dictionary& other);
+    Dictionary(Dictionary&& other) noexcept;
+    Dictionary& operator=(const Dictionary& other);
+    Dictionary& operator=(Dictionary&& other) noexcept;
+    ~Dictionary();
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    size_t size() const;
+    bool empty() const;
     /// Sets `key` to `value`; a new key goes to the end, an existing one keeps its place.
     void set(Variant key, Variant value);
     /// The value of `key`, inserting Nil at the end when the key is new.
@@ -156,8 +176,8 @@ public:
 
     const Variant& key_at(size_t i) const;
     const Variant& value_at(size_t i) const;
-    auto begin() const { return entries_.cbegin(); }
-    auto end() const { return entries_.cend(); }
+    const_iterator begin() const;
+    const_iterator end() const;
 
     /// Equal when both hold the same entries in the same order.
     bool operator==(const Dictionary& other) const;
@@ -321,5 +341,34 @@ std::optional<T> convert_to(const Variant& v) {
     if (!convert(v, out)) return std::nullopt;
     return out;
 }
+
+// ---------------------------------------------------------------- Array and Dictionary members
+// Defined here, where Variant and Dictionary::Entry are complete (see above Array).
+
+inline Array::Array() = default;
+inline Array::Array(const Array& other) = default;
+inline Array::Array(Array&& other) noexcept = default;
+inline Array& Array::operator=(const Array& other) = default;
+inline Array& Array::operator=(Array&& other) noexcept = default;
+inline Array::~Array() = default;
+
+inline size_t Array::size() const { return items_.size(); }
+inline bool Array::empty() const { return items_.empty(); }
+inline Array::iterator Array::begin() { return items_.begin(); }
+inline Array::iterator Array::end() { return items_.end(); }
+inline Array::const_iterator Array::begin() const { return items_.begin(); }
+inline Array::const_iterator Array::end() const { return items_.end(); }
+
+inline Dictionary::Dictionary() = default;
+inline Dictionary::Dictionary(const Dictionary& other) = default;
+inline Dictionary::Dictionary(Dictionary&& other) noexcept = default;
+inline Dictionary& Dictionary::operator=(const Dictionary& other) = default;
+inline Dictionary& Dictionary::operator=(Dictionary&& other) noexcept = default;
+inline Dictionary::~Dictionary() = default;
+
+inline size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline Dictionary::const_iterator Dictionary::begin() const { return entries_.cbegin(); }
+inline Dictionary::const_iterator Dictionary::end() const { return entries_.cend(); }
 
 }  // namespace corvane::engine
