@@ -1,13 +1,11 @@
 // corvane new-world: generates the map and the first world of a new game on the
 // built-in base content and prints a summary of it, or the world's JSON text.
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "commands.hpp"
@@ -26,16 +24,6 @@ constexpr std::string_view usage_text =
     "usage: corvane new-world [--seed N] [--width W] [--height H] [--land-ratio R]\n"
     "                         [--land-provinces N] [--sea-provinces N] [--countries N] [--json]\n";
 
-/// The whole text as a number of type T, nothing else.
-template <class T>
-std::optional<T> parse(std::string_view text) {
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc{} || at != end || text.empty()) return std::nullopt;
-    return value;
-}
-
 /// Reads the options into `params`; false (with a message) on a malformed line.
 bool read_options(std::span<const std::string_view> args, MapGenParams& params, bool& json) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -52,7 +40,7 @@ bool read_options(std::span<const std::string_view> args, MapGenParams& params, 
         bool ok = false;
         auto take = [&](auto& field) {
             using T = std::remove_reference_t<decltype(field)>;
-            if (const std::optional<T> v = parse<T>(value)) {
+            if (const std::optional<T> v = parse_number<T>(value)) {
                 field = *v;
                 ok = true;
             }

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
+#include "sim/game/command_fwd.hpp"
 #include "sim/world/date.hpp"
 #include "sim/world/ids.hpp"
 
@@ -107,5 +109,16 @@ struct PeaceOffer {
         v("until", until);
     }
 };
+
+struct Geography;
+struct WorldState;
+
+namespace diplomacy {
+
+/// The day's diplomatic bookkeeping (lapsed truces, pacts and offers) and the
+/// diplomatic orders of the computer-run countries.
+std::vector<Command> daily(const Geography& geo, WorldState& world);
+
+}  // namespace diplomacy
 
 }  // namespace corvane

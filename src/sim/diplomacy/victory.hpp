@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/game/event_fwd.hpp"
 #include "sim/world/date.hpp"
 #include "sim/world/ids.hpp"
 
@@ -77,5 +78,15 @@ struct Victory {
         v("win_permille", win_permille, json::defaults_to<std::uint32_t>(1000));
     }
 };
+
+struct WorldState;
+
+namespace victory {
+
+/// Checks the victory objectives once a day and records the outcome once the
+/// game is decided. Returns the day's events.
+std::vector<Event> daily(WorldState& world);
+
+}  // namespace victory
 
 }  // namespace corvane

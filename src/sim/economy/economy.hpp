@@ -19,6 +19,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "sim/content/common.hpp"
+#include "sim/game/event_fwd.hpp"
 #include "sim/world/ids.hpp"
 
 namespace corvane::content {
@@ -293,6 +294,11 @@ std::uint64_t factory_slots(const StateGeo& geo, const StateData& state);
 /// research bonus + the home-front penalty), summed in 64 bits. A value it
 /// applies to becomes value x factor / 1000, the product taken first.
 std::uint64_t national_factor(const Country& country, std::int32_t content::Modifiers::*key);
+
+/// One day of every living country's economy: extraction, production,
+/// construction. Returns the constructions finished today and the day's events.
+std::pair<std::vector<Completed>, std::vector<Event>> daily(const Geography& geo, const content::Content& content,
+                                                            WorldState& world);
 
 }  // namespace economy
 

@@ -4,9 +4,15 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "sim/content/common.hpp"
+#include "sim/game/event_fwd.hpp"
+
+namespace corvane::content {
+struct Content;
+}
 
 namespace corvane {
 
@@ -40,5 +46,15 @@ struct HomeFront {
         v("penalty", penalty);
     }
 };
+
+struct WorldState;
+
+namespace home {
+
+/// One day of every living country's home front: morale, penalty and level.
+/// Returns the day's events.
+std::vector<Event> daily(const content::Content& content, WorldState& world);
+
+}  // namespace home
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sim/content/content.hpp"
+#include "sim/game/event.hpp"
 
 namespace corvane {
 
@@ -111,6 +112,14 @@ std::uint64_t cost(const content::Content& content, TechId tech, std::int32_t ye
         return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(total);
 }
+
+// Stand-ins until daily research and research transfer are built: no progress is
+// made, none passes to a winner and no scientist changes country.
+std::vector<Event> daily(const Geography&, const content::Content&, WorldState&) { return {}; }
+
+void diffuse(const content::Content&, WorldState&, CountryId, CountryId) {}
+
+std::uint32_t capture_scientists(const content::Content&, WorldState&, CountryId, CountryId) { return 0; }
 
 }  // namespace research
 

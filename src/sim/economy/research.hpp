@@ -15,6 +15,7 @@
 
 #include "core/json.hpp"
 #include "sim/content/common.hpp"
+#include "sim/game/event_fwd.hpp"
 #include "sim/world/ids.hpp"
 
 namespace corvane::content {
@@ -117,12 +118,25 @@ struct Research {
     }
 };
 
+struct Geography;
+struct WorldState;
+
 namespace research {
 
 /// Milli-points a technology costs when researched in a calendar year: its cost
 /// in points, raised by `research_ahead_permille` for every year the technology
 /// is ahead of that year, saturating at the 64-bit maximum.
 std::uint64_t cost(const content::Content& content, TechId tech, std::int32_t year);
+
+/// One day of research in every living country. Returns the day's events.
+std::vector<Event> daily(const Geography& geo, const content::Content& content, WorldState& world);
+
+/// Gives the receiver research progress on the technologies the source finished.
+void diffuse(const content::Content& content, WorldState& world, CountryId receiver, CountryId source);
+
+/// Moves some of the loser's scientists to the captor; returns how many.
+std::uint32_t capture_scientists(const content::Content& content, WorldState& world, CountryId captor,
+                                 CountryId loser);
 
 }  // namespace research
 

@@ -4,6 +4,7 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
+#include "sim/game/command_record.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::trade {
@@ -25,5 +26,11 @@ std::uint64_t for_sale(const WorldState& world, CountryId country, ResourceId re
     }
     return sat_sub(spare, agreed);
 }
+
+// Stand-ins until trade is built: deals deliver nothing and the computer-run
+// countries make no deals.
+void daily(const Geography&, const content::Content&, WorldState&) {}
+
+std::vector<Command> ai(const Geography&, const content::Content&, const WorldState&) { return {}; }
 
 }  // namespace corvane::trade

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
+#include "sim/game/command_fwd.hpp"
 #include "sim/world/ids.hpp"
 
 namespace corvane::content {
@@ -14,6 +16,7 @@ struct Content;
 
 namespace corvane {
 
+struct Geography;
 struct WorldState;
 
 struct TradeDeal {
@@ -53,6 +56,12 @@ std::uint32_t cost(const content::Content& content, std::uint64_t amount);
 /// not deliveries. Country and resource must be of the world and its lists (out
 /// of range throws std::out_of_range).
 std::uint64_t for_sale(const WorldState& world, CountryId country, ResourceId resource);
+
+/// Settles the day's deliveries of every trade deal.
+void daily(const Geography& geo, const content::Content& content, WorldState& world);
+
+/// The trade orders of the computer-run countries for the day; changes nothing.
+std::vector<Command> ai(const Geography& geo, const content::Content& content, const WorldState& world);
 
 }  // namespace trade
 

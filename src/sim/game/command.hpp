@@ -9,12 +9,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/game/event_fwd.hpp"
 #include "sim/game/orders.hpp"
+#include "sim/world/ids.hpp"
 
 namespace corvane {
 
@@ -97,6 +100,7 @@ struct Geography;
 struct WorldState;
 namespace content {
 struct Content;
+struct Rules;
 }
 
 namespace command {
@@ -121,6 +125,30 @@ ArmyId raise_army(WorldState& world, CountryId country);
 /// holds fewer than 2K divisions (the first army when all are full). No divisions:
 /// nothing happens.
 void organize(const Geography& geo, const content::Content& content, WorldState& world, CountryId country);
+
+/// One hour of fighting for the commanders of the armies these divisions belong
+/// to: each such army's commander gains one point of experience however many of
+/// its divisions fought, armies in ascending id order. Every
+/// `commander_experience_per_level` points one random skill below 5 rises (no
+/// draw when all are at 5), with a CommanderImproved event.
+std::vector<Event> gain_experience(const content::Rules& rules, WorldState& world,
+                                   std::span<const DivisionId> divisions);
+
+/// Recomputes every division's bonus from its army's commander (skill levels
+/// above 1 times the per-level rules), its country's equipment factor for the
+/// division's needs, and its country's research and home-front modifiers for
+/// attack, defense and organization recovery. A division without a commander
+/// still carries its country's factors.
+void refresh_bonuses(const content::Content& content, WorldState& world);
+
+/// Removes the armies and commanders of countries that are no longer alive,
+/// keeping the order of the rest. Divisions are left alone.
+void prune(WorldState& world);
+
+/// The monthly commissioning: every living country, in id order, gets one new
+/// commander while it has fewer than ceil(D / K) + 1 of them (D its divisions,
+/// K the divisions per army, at least 1).
+void monthly(const content::Content& content, WorldState& world);
 
 }  // namespace command
 

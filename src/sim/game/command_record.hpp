@@ -8,9 +8,10 @@
 // A command is a plain value that owns its text and lists; copying one copies
 // everything in it.
 //
-// The variant list below is the one table of the vocabulary: its order is the
-// wire index, its type names the JSON variant names, and dispatch over a Command
-// (std::visit) derives from it.
+// The variant list (in command_fwd.hpp, so that area headers can name Command)
+// is the one table of the vocabulary: its order is the wire index, its type
+// names the JSON variant names, and dispatch over a Command (std::visit)
+// derives from it.
 //
 // JSON: {"MoveDivision":{"country":3,"division":17,"target":412}}, every field
 // written (an empty optional as null). Reading takes the variant's value as an
@@ -29,6 +30,7 @@
 
 #include "core/json.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
+#include "sim/game/command_fwd.hpp"
 #include "sim/world/ids.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/game/orders.hpp"
@@ -799,50 +801,7 @@ struct MergeFleet {
 
 }  // namespace cmd
 
-/// One action on a running game; the variant index is the wire index.
-using Command = std::variant<
-    cmd::SetOwner,
-    cmd::SetProduction,
-    cmd::QueueConstruction,
-    cmd::CancelConstruction,
-    cmd::SetTemplate,
-    cmd::RecruitDivision,
-    cmd::MoveDivision,
-    cmd::StopDivision,
-    cmd::DeclareWar,
-    cmd::SetAi,
-    cmd::CreateArmy,
-    cmd::DisbandArmy,
-    cmd::AssignToArmy,
-    cmd::AssignCommander,
-    cmd::SetArmyOrder,
-    cmd::SetResearchAllocation,
-    cmd::SetResearchProject,
-    cmd::AssignScientist,
-    cmd::SpecializeInstitutes,
-    cmd::SetLineModel,
-    cmd::SetConsumerShare,
-    cmd::SetAlliance,
-    cmd::SetHumanControl,
-    cmd::SetArmyHuman,
-    cmd::CreateFleet,
-    cmd::MoveFleet,
-    cmd::SetFleetMission,
-    cmd::DisbandFleet,
-    cmd::OfferPeace,
-    cmd::AnswerPeace,
-    cmd::ProposePact,
-    cmd::AnswerPact,
-    cmd::CancelPact,
-    cmd::ProposeAlliance,
-    cmd::AnswerAlliance,
-    cmd::LeaveAlliance,
-    cmd::SetGuarantee,
-    cmd::SetTrade,
-    cmd::SetBattleOutcome,
-    cmd::SetTactic,
-    cmd::MergeFleet>;
-
+// The variant list, the one table of the vocabulary, is in command_fwd.hpp.
 static_assert(std::variant_size_v<Command> == 41, "the command vocabulary has 41 variants");
 
 /// The variant names in index order (the list an unknown-variant error names).

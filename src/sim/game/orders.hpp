@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/game/command_fwd.hpp"
 #include "sim/world/ids.hpp"
 
 namespace corvane {
@@ -63,5 +64,19 @@ struct Reserve {
 
 /// The standing order of an army; the variant index is the wire index.
 using ArmyOrder = std::variant<orders::Hold, orders::Advance, orders::Reserve>;
+
+struct Geography;
+struct WorldState;
+namespace content {
+struct Content;
+}
+
+namespace orders {
+
+/// The day's division moves and order changes that carry out every army's
+/// standing order; changes nothing.
+std::vector<Command> daily(const Geography& geo, const content::Content& content, const WorldState& world);
+
+}  // namespace orders
 
 }  // namespace corvane

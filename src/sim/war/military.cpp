@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sim/content/content.hpp"
+#include "sim/game/event.hpp"
 
 namespace corvane {
 
@@ -46,5 +47,12 @@ std::vector<Template> Template::defaults(const content::Content& content) {
     }
     return templates;
 }
+
+namespace military {
+
+// Stand-in until land warfare is built: no division trains, moves or fights.
+std::pair<std::vector<Event>, bool> hourly(const Geography&, const content::Content&, WorldState&) { return {}; }
+
+}  // namespace military
 
 }  // namespace corvane

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
 #include "sim/game/command.hpp"
 #include "sim/content/common.hpp"
 #include "sim/world/ids.hpp"
+#include "sim/game/event_fwd.hpp"
 
 namespace corvane::content {
 struct Content;
@@ -169,5 +171,17 @@ struct Division {
         v("cut_off", cut_off, json::dflt);
     }
 };
+
+struct Geography;
+struct WorldState;
+
+namespace military {
+
+/// The land half of a game hour: commander bonuses, battles, training, movement
+/// and occupation. Returns the hour's events and whether a province changed
+/// controller.
+std::pair<std::vector<Event>, bool> hourly(const Geography& geo, const content::Content& content, WorldState& world);
+
+}  // namespace military
 
 }  // namespace corvane

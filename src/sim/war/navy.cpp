@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "sim/content/content.hpp"
+#include "sim/game/command_record.hpp"
+#include "sim/game/event.hpp"
 
 namespace corvane::navy {
 
@@ -36,5 +38,11 @@ std::vector<std::uint32_t> starting_ships(const content::Content& content, std::
     }
     return ships;
 }
+
+// Stand-ins until naval warfare and its computer player are built: fleets stay
+// where they are and receive no orders.
+std::vector<Event> hourly(const Geography&, const content::Content&, WorldState&) { return {}; }
+
+std::vector<Command> ai(const Geography&, const content::Content&, const WorldState&) { return {}; }
 
 }  // namespace corvane::navy

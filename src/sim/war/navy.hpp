@@ -11,12 +11,16 @@
 #include "sim/world/geo.hpp"
 #include "sim/world/ids.hpp"
 #include "sim/war/military.hpp"
+#include "sim/game/command_fwd.hpp"
+#include "sim/game/event_fwd.hpp"
 
 namespace corvane::content {
 struct Content;
 }
 
 namespace corvane {
+
+struct WorldState;
 
 /// Patrol: keep watch within two sea hops of the area; Blockade: sit on the area
 /// and cut the trade of the coast behind it.
@@ -137,6 +141,13 @@ std::optional<FleetId> starting_fleet(const Geography& geo, const content::Conte
     if (!any) return std::nullopt;
     return spawn(world, country, *port, std::move(ships));
 }
+
+/// The naval half of a game hour: fleets sail, fight and blockade. Returns the
+/// hour's events.
+std::vector<Event> hourly(const Geography& geo, const content::Content& content, WorldState& world);
+
+/// The naval orders of the computer-run countries for the day; changes nothing.
+std::vector<Command> ai(const Geography& geo, const content::Content& content, const WorldState& world);
 
 }  // namespace navy
 

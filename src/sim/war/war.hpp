@@ -3,10 +3,16 @@
 
 #include <string_view>
 #include <vector>
+#include <vector>
 
 #include "core/json.hpp"
+#include "sim/game/event_fwd.hpp"
 #include "sim/world/date.hpp"
 #include "sim/world/ids.hpp"
+
+namespace corvane::content {
+struct Content;
+}
 
 namespace corvane {
 
@@ -46,5 +52,19 @@ struct Battle {
         v("defenders", defenders);
     }
 };
+
+struct WorldState;
+
+namespace war {
+
+/// Brings divisions back toward full strength from their country's manpower and
+/// equipment.
+void reinforce(WorldState& world);
+
+/// Lets the countries that have lost capitulate: one Capitulated event per
+/// country, in the order they fell.
+std::vector<Event> check_capitulations(const content::Content& content, WorldState& world);
+
+}  // namespace war
 
 }  // namespace corvane
