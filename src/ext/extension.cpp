@@ -3,13 +3,16 @@
 #include <array>
 
 #include "engine/extension.hpp"
+#include "ext/game.hpp"
 
 namespace corvane::ext {
 
 std::span<const engine::ClassHook> CorvaneExtension::classes() {
     // One entry per engine class: engine::class_hook<Class>(level), with its
     // header included above. Classes of one level register in this order.
-    static constexpr std::array<engine::ClassHook, 0> hooks = {};
+    static constexpr std::array hooks = {
+        engine::class_hook<CorvaneGame>(engine::InitLevel::Scene),
+    };
     return hooks;
 }
 

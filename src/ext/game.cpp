@@ -1,0 +1,244 @@
+#include "ext/game.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ext/research.hpp"
+#include "sim/gen/mapgen.hpp"
+
+namespace corvane::ext {
+
+using engine::PackedStringArray;
+using engine::Variant;
+
+namespace {
+
+/// A script's int seed as the unsigned seed with the same bits (-1 is 2^64 - 1).
+std::uint64_t seed_bits(std::int64_t seed) { return static_cast<std::uint64_t>(seed); }
+
+/// A script's int country as a country id: its low 16 bits.
+CountryId country_bits(std::int64_t country) { return CountryId{static_cast<std::uint16_t>(country)}; }
+
+MapGenParams default_params(std::int64_t seed) {
+    MapGenParams params = MapGenParams::defaults();
+    params.seed = seed_bits(seed);
+    return params;
+}
+
+/// An era colour, or opaque magenta for a text the colour parser refuses.
+engine::Color era_color(const std::string& text) {
+    return engine::Color::from_html(text).value_or(engine::Color{1.0f, 0.0f, 1.0f, 1.0f});
+}
+
+PackedStringArray texts(const std::vector<std::string>& list) { return PackedStringArray(list.begin(), list.end()); }
+
+/// One Dictionary per record: its id and name, then the keys `more` adds.
+template <class Def, class More>
+Array id_name_list(const std::vector<Def>& defs, More more) {
+    Array out;
+    for (const Def& def : defs) {
+        Dictionary entry{{"id", def.id}, {"name", def.name}};
+        more(entry, def);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+template <class Def>
+Array id_name_list(const std::vector<Def>& defs) {
+    return id_name_list(defs, [](Dictionary&, const Def&) {});
+}
+
+Array news_info(const content::Content& c) {
+    Array out;
+    for (const content::NewsDef& n : c.news) {
+        Dictionary min;
+        for (const auto& [field, least] : n.min) min.set(field, least);
+        Dictionary d;
+        d.set("id", n.id);
+        d.set("event", n.event);
+        d.set("importance", n.importance);
+        d.set("importance_player", n.importance_player ? std::int64_t{*n.importance_player} : std::int64_t{-1});
+        d.set("player_only", n.player_only);
+        d.set("min", std::move(min));
+        d.set("image", n.image);
+        d.set("fallback", n.fallback);
+        d.set("headlines", texts(n.headlines));
+        d.set("sublines", texts(n.sublines));
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+Array illustrations_info(const content::Content& c) {
+    Array out;
+    for (const content::IllustrationDef& i : c.illustrations) {
+        out.push_back(Dictionary{{"id", i.id}, {"file", i.file}, {"tags", texts(i.tags)}, {"eras", texts(i.eras)}});
+    }
+    return out;
+}
+
+Array packs_info(const content::Content& c) {
+    Array out;
+    for (const content::PackInfo& p : c.packs) {
+        out.push_back(Dictionary{{"id", p.id}, {"name", p.name}, {"version", p.version}});
+    }
+    return out;
+}
+
+Array eras_info(const content::Content& c) {
+    Array out;
+    for (const content::EraDef& e : c.eras) {
+        Dictionary colors;
+        for (const auto& [name, text] : e.colors) colors.set(name, era_color(text));
+        Dictionary d;
+        d.set("id", e.id);
+        d.set("name", e.name);
+        d.set("start", e.start);
+        d.set("decor", e.decor);
+        d.set("heading_font", e.heading_font);
+        d.set("body_font", e.body_font);
+        d.set("body_size", e.body_size);
+        d.set("colors", std::move(colors));
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+/// The packs of a load_content call: each Dictionary element one pack, its
+/// entries' text forms as file name and file text (a later equal name wins).
+std::vector<content::PackSource> pack_sources(const Array& packs) {
+    std::vector<content::PackSource> out;
+    for (const Variant& element : packs) {
+        const Dictionary* files = element.get_if<Dictionary>();
+        if (!files) continue;
+        content::PackSource pack;
+        for (const Dictionary::Entry& e : *files) pack.files[engine::to_text(e.key)] = engine::to_text(e.value);
+        out.push_back(std::move(pack));
+    }
+    return out;
+}
+
+/// Module lib: the game class's own methods, in table order.
+void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
+    using G = CorvaneGame;
+    b.method<&G::load_content>("load_content", "packs", "seed");
+    b.method<&G::new_game>("new_game", "seed");
+    b.method<&G::local_maps>("local_maps");
+    b.method<&G::new_game_on_map>("new_game_on_map", "map", "seed");
+    b.method<&G::content_info>("content_info");
+    b.method<&G::map_size>("map_size");
+    b.method<&G::set_fog>("set_fog", "on");
+    b.method<&G::fog>("fog");
+    b.method<&G::date>("date");
+    b.method<&G::country_count>("country_count");
+    b.method<&G::set_player>("set_player", "new", "old");
+}
+
+}  // namespace
+
+CorvaneGame::CorvaneGame() : sim(std::make_unique<Simulation>(Simulation::make(MapGenParams::defaults()))) {}
+
+CorvaneGame::~CorvaneGame() {
+    sim.reset();
+    online.reset();
+    packs.clear();
+    local_content.reset();
+}
+
+void CorvaneGame::bind_methods(engine::ClassBinder<CorvaneGame>& b) {
+    // Module by module in this order, each module's methods in their table
+    // order: lib, borders, guide, research, online.
+    bind_lib(b);
+}
+
+void CorvaneGame::replace_sim(Simulation&& next) {
+    sim = std::make_unique<Simulation>(std::move(next));
+    clock = 0.0;
+}
+
+// ---------------------------------------------------------------- session
+
+String CorvaneGame::load_content(const Array& packs_in, std::int64_t seed) {
+    std::vector<content::PackSource> sources = pack_sources(packs_in);
+    auto loaded = content::Content::load(sources);
+    if (!loaded.ok()) return loaded.error().display();
+    auto shared = std::make_shared<const content::Content>(std::move(loaded).value());
+    replace_sim(Simulation::with_content(default_params(seed), std::move(shared)));
+    packs = std::move(sources);
+    local_content.reset();
+    return {};
+}
+
+void CorvaneGame::new_game(std::int64_t seed) { new_game_on_map(String(), seed); }
+
+Array CorvaneGame::local_maps() const {
+    const content::Content& c = local_content ? *local_content : *sim->content;
+    Array out;
+    for (const content::MapDef& m : c.maps) out.push_back(Dictionary{{"id", m.id}, {"name", m.name}});
+    return out;
+}
+
+void CorvaneGame::new_game_on_map(const String& map, std::int64_t seed) {
+    std::shared_ptr<const content::Content> c = local_content ? local_content : sim->content;
+    std::optional<MapGenParams> params;
+    for (const content::MapDef& m : c->maps) {
+        if (m.id == map) {
+            params = MapGenParams::for_map(m, seed_bits(seed));
+            break;
+        }
+    }
+    replace_sim(Simulation::with_content(params ? std::move(*params) : default_params(seed), std::move(c)));
+    local_content.reset();
+}
+
+Dictionary CorvaneGame::content_info() const {
+    const content::Content& c = *sim->content;
+    Dictionary out;
+    out.set("news", news_info(c));
+    out.set("illustrations", illustrations_info(c));
+    out.set("newspapers", Dictionary{{"names", texts(c.newspapers.names)}, {"world", c.newspapers.world}});
+    out.set("packs", packs_info(c));
+    out.set("resources", id_name_list(c.resources));
+    out.set("equipment",
+            id_name_list(c.equipment, [](Dictionary& d, const content::EquipmentDef& e) { d.set("unit", e.unit); }));
+    out.set("battalions", id_name_list(c.battalions, [](Dictionary& d, const content::BattalionDef& b) {
+                d.set("symbol", b.symbol);
+            }));
+    out.set("constructions", id_name_list(c.constructions));
+    out.set("eras", eras_info(c));
+    out.set("fields", research::fields_info(c));
+    out.set("technologies", research::technologies_info(c));
+    out.set("max_battalions", c.rules.max_battalions);
+    out.set("training_days", c.rules.training_hours / 24);
+    return out;
+}
+
+Vector2i CorvaneGame::map_size() const {
+    return Vector2i{static_cast<std::int32_t>(sim->geo.width), static_cast<std::int32_t>(sim->geo.height)};
+}
+
+void CorvaneGame::set_fog(bool on) { fog_ = on; }
+
+bool CorvaneGame::fog() const { return fog_ || online != nullptr; }
+
+PackedInt32Array CorvaneGame::date() const {
+    const GameDate when = sim->state.date;
+    const Ymd ymd = when.ymd();
+    return PackedInt32Array{ymd.year, static_cast<std::int32_t>(ymd.month), static_cast<std::int32_t>(ymd.day),
+                            static_cast<std::int32_t>(when.hour())};
+}
+
+std::int64_t CorvaneGame::country_count() const { return static_cast<std::int64_t>(sim->state.countries.size()); }
+
+void CorvaneGame::set_player(std::int64_t new_country, std::int64_t old_country) {
+    if (online) {
+        online->pick_country(new_country >= 0 ? std::optional(country_bits(new_country)) : std::nullopt);
+        return;
+    }
+    if (old_country >= 0) sim->submit(cmd::SetAi{country_bits(old_country), true});
+    if (new_country >= 0) sim->submit(cmd::SetAi{country_bits(new_country), false});
+}
+
+}  // namespace corvane::ext

@@ -1,0 +1,98 @@
+#pragma once
+// CorvaneGame: the engine object through which the scripts own and drive one
+// game. It holds the running simulation, the content packs it was last given,
+// the offline content set aside while an online world runs, the online session
+// and the fraction of a game hour carried between frames.
+//
+// Scripts call its methods by name through the engine; `bind_methods` registers
+// them module by module (lib, borders, guide, research, online), each module's
+// methods in their table order, so that every method sits at its fixed place.
+// The member functions below are grouped the same way. Expected failures come
+// back as values (an empty String for success, else the error text); a body
+// that meets an internal failure throws, and the binding's guard ends the call
+// with an error print, leaving the object usable.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/binding.hpp"
+#include "engine/object.hpp"
+#include "engine/variant.hpp"
+#include "ext/online_session.hpp"
+#include "sim/content/content.hpp"
+#include "sim/game/simulation.hpp"
+
+namespace corvane::ext {
+
+using engine::Array;
+using engine::Dictionary;
+using engine::PackedInt32Array;
+using engine::String;
+using engine::Vector2i;
+
+class CorvaneGame : public engine::Node {
+    CORVANE_CLASS(CorvaneGame, engine::Node)
+
+public:
+    /// Builds a complete default game on the base content: the default map
+    /// parameters with seed 1936, no online session, fog of war on.
+    CorvaneGame();
+    /// Releases the simulation, then the online session (closing its
+    /// connection), then the packs and the set-aside content.
+    ~CorvaneGame() override;
+
+    static void bind_methods(engine::ClassBinder<CorvaneGame>& b);
+
+    // ---------------------------------------------------------------- module lib: session
+
+    /// Loads the packs (each Dictionary of the Array one pack, file name to
+    /// text; other elements skipped) and starts a new game on them with the
+    /// default map parameters and `seed`. Returns "" or the loader's error text;
+    /// on failure nothing changes.
+    String load_content(const Array& packs, std::int64_t seed);
+    /// A new game on a generated map: new_game_on_map("", seed).
+    void new_game(std::int64_t seed);
+    /// The predefined maps of the offline content (the set-aside one if any,
+    /// else the running game's): one {id, name} per map in content order.
+    Array local_maps() const;
+    /// A new game on the offline content (the set-aside content is taken), on
+    /// its map `map` if it has one of that id, else on a generated map.
+    void new_game_on_map(const String& map, std::int64_t seed);
+    /// The vocabulary of the running game's content for the interface.
+    Dictionary content_info() const;
+    /// The map's width and height in pixels.
+    Vector2i map_size() const;
+    void set_fog(bool on);
+    /// Fog of war for the local player; always on while online.
+    bool fog() const;
+    /// Year, month (1-12), day (1-31) and hour (0-23) of the game clock.
+    PackedInt32Array date() const;
+    /// The number of countries of the world.
+    std::int64_t country_count() const;
+    /// The local player's choice of country (-1 for none): offline the old
+    /// country goes back to the computer and the new one leaves it, by
+    /// command; online the choice is sent to the lobby.
+    void set_player(std::int64_t new_country, std::int64_t old_country);
+
+    // ---------------------------------------------------------------- state
+
+    /// The running game; always present, replaced whole.
+    std::unique_ptr<Simulation> sim;
+    /// Present while connected to a server.
+    std::unique_ptr<OnlineSession> online;
+    /// The packs of the last successful load_content, as the script gave them.
+    std::vector<content::PackSource> packs;
+    /// The offline content, set aside while the running game is an online world.
+    std::shared_ptr<const content::Content> local_content;
+    /// Game hours owed to the clock, carried from frame to frame.
+    double clock = 0.0;
+    /// Fog of war chosen by the script (read through `fog()`).
+    bool fog_ = true;
+
+private:
+    /// Makes `next` the running game; the clock starts over.
+    void replace_sim(Simulation&& next);
+};
+
+}  // namespace corvane::ext
