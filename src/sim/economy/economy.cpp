@@ -5,7 +5,6 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 
@@ -297,11 +296,6 @@ Result<Ok, std::string_view> check_construction(const Geography& geo, const cont
 std::uint64_t national_factor(const Country& country, std::int32_t content::Modifiers::*key) {
     const std::int64_t sum = std::int64_t{1000} + country.research.modifiers.*key + country.home.penalty.*key;
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, sum));
-}
-
-// Stand-in until the daily economy is built: nothing is extracted, produced or built.
-std::pair<std::vector<Completed>, std::vector<Event>> daily(const Geography&, const content::Content&, WorldState&) {
-    return {};
 }
 
 }  // namespace economy

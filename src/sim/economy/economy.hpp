@@ -24,6 +24,7 @@
 
 namespace corvane::content {
 struct Content;
+struct ConstructionDef;
 }
 
 namespace corvane {
@@ -290,13 +291,27 @@ inline constexpr std::string_view no_free_slots = "no free factory slots";
 /// infrastructure does not.
 std::uint64_t factory_slots(const StateGeo& geo, const StateData& state);
 
+/// Runs one converter pair of a state (`count` converters of the kind `def`)
+/// against a country's stockpile: a run happens only while the stockpile holds
+/// every `consumes` entry; it takes `consumes` and adds `produces` to the
+/// stockpile and to `income`. The first run that lacks a resource ends the pair.
+/// Entries of `consumes` and `produces` beyond the stockpile are ignored. Returns
+/// the number of runs; the result equals running them one by one.
+std::uint64_t run_converter(const content::ConstructionDef& def, std::uint32_t count,
+                            std::span<std::uint64_t> stockpile, std::span<std::uint64_t> income);
+
 /// The national modifier of one `Modifiers` key, per mille: max(0, 1000 + the
 /// research bonus + the home-front penalty), summed in 64 bits. A value it
 /// applies to becomes value x factor / 1000, the product taken first.
 std::uint64_t national_factor(const Country& country, std::int32_t content::Modifiers::*key);
 
-/// One day of every living country's economy: extraction, production,
-/// construction. Returns the constructions finished today and the day's events.
+/// One day of every country's economy (alive or not, in id order): deposit
+/// income of the held states, converters, consumer goods with the home front's
+/// need and satisfaction, construction, lines kept within the military
+/// factories, production, quality and level, shortage alarms. Returns the
+/// constructions finished today in the order they finished, and the day's
+/// `Shortage` events. Working tables are built once per call and reused from
+/// call to call on the same thread.
 std::pair<std::vector<Completed>, std::vector<Event>> daily(const Geography& geo, const content::Content& content,
                                                             WorldState& world);
 
