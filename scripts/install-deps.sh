@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
+# clang-14 with libclang-rt-14-dev builds the sanitizer build; llvm-14 brings the
+# symbolizer that turns its reports into file and line.
 # Quick and silent when everything is present already.
 set -euo pipefail
 
@@ -8,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev zlib1g-dev
   libboost-dev libssl-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
