@@ -5,41 +5,28 @@
 #include <benchmark/benchmark.h>
 
 #include "ext/map_images.hpp"
-#include "sim/content/content.hpp"
+#include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
-#include "sim/gen/scenario.hpp"
-#include "sim/world/geo.hpp"
-#include "sim/world/world.hpp"
 
 namespace {
 
 using namespace corvane;
 namespace views = corvane::ext::map_images;
 
-// The default new game's map and starting world, made once.
-struct DefaultGame {
-    Geography geo;
-    WorldState world;
-    static const DefaultGame& get() {
-        static const DefaultGame game = [] {
-            const auto content = content::Content::base();
-            DefaultGame g;
-            g.geo = mapgen::generate(MapGenParams::defaults(), *content);
-            g.world = scenario::initial_state(g.geo, *content);
-            return g;
-        }();
-        return game;
-    }
-};
+// The default new game, made once.
+const Simulation& default_game() {
+    static const Simulation sim = Simulation::make(MapGenParams::defaults());
+    return sim;
+}
 
 void BM_ProvinceMapImage(benchmark::State& state) {
-    const DefaultGame& g = DefaultGame::get();
+    const Simulation& g = default_game();
     for (auto _ : state) benchmark::DoNotOptimize(views::province_map_image(g.geo));
 }
 BENCHMARK(BM_ProvinceMapImage)->Unit(benchmark::kMillisecond);
 
 void BM_ElevationImage(benchmark::State& state) {
-    const DefaultGame& g = DefaultGame::get();
+    const Simulation& g = default_game();
     for (auto _ : state) benchmark::DoNotOptimize(views::elevation_image(g.geo));
 }
 BENCHMARK(BM_ElevationImage)->Unit(benchmark::kMillisecond);
@@ -47,17 +34,17 @@ BENCHMARK(BM_ElevationImage)->Unit(benchmark::kMillisecond);
 // One call builds both textures; the argument is the map mode. The player is
 // country 0 with fog on, so the fog-of-war query runs too.
 void BM_InfoImages(benchmark::State& state) {
-    const DefaultGame& g = DefaultGame::get();
+    const Simulation& g = default_game();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(views::info_images(g.geo, g.world, views::Fog{}, state.range(0), 5, 0));
+        benchmark::DoNotOptimize(views::info_images(g.geo, g.state, views::Fog{}, state.range(0), 5, 0));
     }
 }
 BENCHMARK(BM_InfoImages)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_NewsMapImage(benchmark::State& state) {
-    const DefaultGame& g = DefaultGame::get();
-    const std::int64_t capital = g.world.countries.at(0).capital.value;
-    for (auto _ : state) benchmark::DoNotOptimize(views::news_map_image(g.geo, g.world, capital, 256, 256));
+    const Simulation& g = default_game();
+    const std::int64_t capital = g.state.countries.at(0).capital.value;
+    for (auto _ : state) benchmark::DoNotOptimize(views::news_map_image(g.geo, g.state, capital, 256, 256));
 }
 BENCHMARK(BM_NewsMapImage)->Unit(benchmark::kMillisecond);
 

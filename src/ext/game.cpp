@@ -129,11 +129,29 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::new_game_on_map>("new_game_on_map", "map", "seed");
     b.method<&G::content_info>("content_info");
     b.method<&G::map_size>("map_size");
+    b.method<&G::province_map_image>("province_map_image");
+    b.method<&G::elevation_image>("elevation_image");
     b.method<&G::set_fog>("set_fog", "on");
     b.method<&G::fog>("fog");
+    b.method<&G::visibility>("visibility", "player");
+    b.method<&G::info_images>("info_images", "mode", "selected", "player");
+    b.method<&G::province_at>("province_at", "x", "y");
+    b.method<&G::country_labels>("country_labels");
+    b.method<&G::capitals>("capitals");
+    b.method<&G::news_map_image>("news_map_image", "province", "width", "height");
+    b.method<&G::province_center>("province_center", "id");
     b.method<&G::date>("date");
     b.method<&G::country_count>("country_count");
+    b.method<&G::leader_portraits>("leader_portraits", "pool");
     b.method<&G::set_player>("set_player", "new", "old");
+}
+
+/// Module borders: border geometry, in table order.
+void bind_borders(engine::ClassBinder<CorvaneGame>& b) {
+    using G = CorvaneGame;
+    b.method<&G::border_lines>("border_lines");
+    b.method<&G::border_mesh>("border_mesh");
+    b.method<&G::border_kinds>("border_kinds", "pairs");
 }
 
 }  // namespace
@@ -151,6 +169,7 @@ void CorvaneGame::bind_methods(engine::ClassBinder<CorvaneGame>& b) {
     // Module by module in this order, each module's methods in their table
     // order: lib, borders, guide, research, online.
     bind_lib(b);
+    bind_borders(b);
 }
 
 void CorvaneGame::replace_sim(Simulation&& next) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/binding.hpp"
+#include "engine/image.hpp"
 #include "engine/object.hpp"
 #include "engine/variant.hpp"
 #include "ext/online_session.hpp"
@@ -74,6 +75,39 @@ public:
     /// country goes back to the computer and the new one leaves it, by
     /// command; online the choice is sent to the lobby.
     void set_player(std::int64_t new_country, std::int64_t old_country);
+
+    // ---------------------------------------------------------------- module lib: map views
+
+    /// The province raster: each map pixel its province id as a 32-bit float (RF).
+    engine::Ref<engine::Image> province_map_image() const;
+    /// The map's elevation bytes (L8).
+    engine::Ref<engine::Image> elevation_image() const;
+    /// One byte per province, 1 where `player` sees it: everywhere for a
+    /// negative player, and with fog off while offline.
+    engine::PackedByteArray visibility(std::int64_t player) const;
+    /// [colour texture, data texture], one texel per province, in map `mode`.
+    Array info_images(std::int64_t mode, std::int64_t selected, std::int64_t player) const;
+    /// The province of map pixel (x, y), -1 outside the map.
+    std::int64_t province_at(std::int64_t x, std::int64_t y) const;
+    /// Name labels of the living countries whose territory is large enough.
+    Array country_labels() const;
+    /// {"owner", "pos"} of every living country's capital, in id order.
+    Array capitals() const;
+    /// A political excerpt of the map around `province`, for news items.
+    engine::Ref<engine::Image> news_map_image(std::int64_t province, std::int64_t width, std::int64_t height) const;
+    /// The centre of a province in map pixels.
+    engine::Vector2 province_center(std::int64_t id) const;
+    /// A portrait index per country from a pool of `pool` pictures.
+    PackedInt32Array leader_portraits(std::int64_t pool) const;
+
+    // ---------------------------------------------------------------- module borders
+
+    /// {"a", "b", "lines"} per border, in border order, centred on the map.
+    Array border_lines() const;
+    /// The borders as a ribbon mesh.
+    Dictionary border_mesh() const;
+    /// One kind code per pair of province ids.
+    engine::PackedByteArray border_kinds(const PackedInt32Array& pairs) const;
 
     // ---------------------------------------------------------------- state
 

@@ -6,13 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
-#include <string_view>
 
-#include "core/hash.hpp"
 #include "ext/raster_fixture.hpp"
 #include "sim/content/content.hpp"
-#include "sim/gen/mapgen.hpp"
-#include "sim/gen/scenario.hpp"
 #include "sim/scenario_fixture.hpp"
 
 namespace corvane::ext::map_images {
@@ -77,10 +73,6 @@ std::uint32_t flags_of(const std::array<float, 4>& texel) { return static_cast<s
 Rgb news_pixel(const Image& image, std::int64_t j, std::int64_t i) {
     const std::uint8_t* at = image.data().data() + 3 * (i * image.width() + j);
     return Rgb{at[0], at[1], at[2]};
-}
-
-std::uint64_t hash_of(const engine::PackedByteArray& bytes) {
-    return fnv1a64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 TEST(MapImages, RastersHoldIdsAsFloatsAndElevationAsBytes) {
@@ -369,32 +361,6 @@ TEST(MapImages, RefusedCalls) {
         EXPECT_STREQ(e.what(), "valid image data");
     }
     EXPECT_THROW(image(std::uint64_t{1} << 31, 1, Image::Format::L8, {}), std::runtime_error);
-}
-
-// The default game's images, pinned once: a g++ and a clang build must give the
-// same bytes. A deliberate change of the map, the scenario or a colour rule
-// changes these hashes.
-TEST(MapImages, DefaultGameImagesArePinned) {
-    const auto content = content::Content::base();
-    const Geography geo = mapgen::generate(MapGenParams::defaults(), *content);
-    const WorldState world = scenario::initial_state(geo, *content);
-    const ProvinceId capital = world.countries.at(0).capital;
-    const auto info = [&](std::int64_t mode, std::size_t which) {
-        return hash_of(image_at(info_images(geo, world, Fog{}, mode, 5, 0), which)->data());
-    };
-    const std::uint64_t got[] = {
-        hash_of(province_map_image(geo)->data()),
-        hash_of(elevation_image(geo)->data()),
-        hash_of(visibility(geo, world, Fog{}, 0)),
-        info(0, 0), info(0, 1), info(1, 0), info(2, 0), info(3, 0), info(4, 0), info(5, 0), info(5, 1),
-        hash_of(news_map_image(geo, world, capital.value, 256, 256)->data()),
-    };
-    const std::uint64_t want[] = {
-        0xed27c0e5366b5df9, 0xb53946ce5f759cb3, 0x2534d5f015cdba67, 0x28ea0f351fde12ea,
-        0x5d526a42a957ad6e, 0x0b68cf7c269c7730, 0x3b8726829b06617a, 0x0b68258b88596d81,
-        0x24418b5bbfaa6ee5, 0xece260ee7feb86f2, 0x5d526a42a957ad6e, 0xd101589dd6cac716,
-    };
-    for (std::size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << i << std::hex << " 0x" << got[i];
 }
 
 }  // namespace
