@@ -210,6 +210,10 @@ private:
                 !length(at + " equipment levels", e.level.size(), content_.equipment) ||
                 !length(at + " equipment qualities", e.quality.size(), content_.equipment))
                 return false;
+            // A line builds model 1 or newer; model 0 would make a unit cost nothing.
+            for (std::size_t l = 0; l < e.lines.size(); ++l) {
+                if (e.lines[l].model == 0) return fail(at + " production line " + n(l) + " has model 0");
+            }
             for (const ConstructionProject& p : e.construction) {
                 if (!index(at + " construction", "construction", p.kind.index(), content_.constructions) ||
                     !state(at + " construction", p.state))

@@ -644,6 +644,7 @@ TEST(WorldCheck, RefusesEachKindOfInconsistency) {
          [](WorldState& w) { w.countries[0].economy.lines.pop_back(); }},
         {"country 3 equipment qualities has 0 entries, expected 2",
          [](WorldState& w) { w.countries[3].economy.quality.clear(); }},
+        {"country 2 production line 1 has model 0", [](WorldState& w) { w.countries[2].economy.lines[1].model = 0; }},
         {"country 0 construction names construction 1, beyond the 1 of the content",
          [](WorldState& w) { w.countries[0].economy.construction.push_back({ConstructionId{1}, StateId{0}, 0}); }},
         {"country 0 construction names state 2, beyond the 2 of the map",
