@@ -140,6 +140,7 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::capitals>("capitals");
     b.method<&G::news_map_image>("news_map_image", "province", "width", "height");
     b.method<&G::province_center>("province_center", "id");
+    b.method<&G::advance>("advance", "delta", "paused", "speed", "player");
     b.method<&G::date>("date");
     b.method<&G::country_count>("country_count");
     b.method<&G::leader_portraits>("leader_portraits", "pool");

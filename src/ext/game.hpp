@@ -76,6 +76,16 @@ public:
     /// command; online the choice is sent to the lobby.
     void set_player(std::int64_t new_country, std::int64_t old_country);
 
+    // ---------------------------------------------------------------- module lib: frame clock
+
+    /// Runs one frame: `delta` real seconds at `speed` (0 to 4), or only the
+    /// queued commands when `paused`; online, the turns the host sent instead.
+    /// Returns what happened, with the refusals of the commands of `player`.
+    Dictionary advance(double delta, bool paused, std::int64_t speed, std::int64_t player);
+    /// The one way a player's commands leave the game object: to the local
+    /// simulation's queue, or to the host while the player is in an online game.
+    void submit_all(std::vector<Command> commands);
+
     // ---------------------------------------------------------------- module lib: map views
 
     /// The province raster: each map pixel its province id as a 32-bit float (RF).

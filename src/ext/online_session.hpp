@@ -8,8 +8,14 @@
 // sent to the host. The real session ties a lobby connection to a game client;
 // tests stand in a fake that records what it was asked to send.
 
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/result.hpp"
+#include "sim/game/simulation.hpp"
 #include "sim/world/ids.hpp"
 
 namespace corvane::ext {
@@ -28,6 +34,23 @@ public:
     /// Sends the lobby message that picks the player's country in the room:
     /// `country`, or none to pick no country.
     virtual void pick_country(std::optional<CountryId> country) = 0;
+
+    // The game client; called only while `has_client()`, except `flush`.
+
+    /// Replays the turns the host sent into `sim`, at most `limit` of them that
+    /// advance time, after loading a snapshot of the host's world if one came:
+    /// one report per replayed turn, in order, or the client's error text.
+    virtual Result<std::vector<TickReport>, std::string> client_update(Simulation& sim, std::uint32_t limit) = 0;
+    /// How many world snapshots of the host the client has loaded; it changes
+    /// exactly when the world was replaced.
+    virtual std::uint32_t client_resyncs() const = 0;
+    /// Queues a command for the host.
+    virtual void client_command(Command command) = 0;
+    /// Leaves the online game after a failure: prints "left the online game: "
+    /// and the text, drops the game client and tells the lobby. The session stays.
+    virtual void fail(std::string_view text) = 0;
+    /// Sends the game client's queued messages to the server; nothing without a client.
+    virtual void flush() = 0;
 };
 
 }  // namespace corvane::ext

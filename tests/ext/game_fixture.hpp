@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,21 @@ inline void PrintTo(const Variant& v, std::ostream* os) { *os << to_text(v) << "
 namespace corvane::ext::fixture {
 
 using engine::Variant;
+
+/// An online session without a game client that sends nothing; fakes override
+/// what their tests watch.
+class StubSession : public OnlineSession {
+public:
+    bool has_client() const override { return false; }
+    void pick_country(std::optional<CountryId>) override {}
+    Result<std::vector<TickReport>, std::string> client_update(Simulation&, std::uint32_t) override {
+        return std::vector<TickReport>{};
+    }
+    std::uint32_t client_resyncs() const override { return 0; }
+    void client_command(Command) override {}
+    void fail(std::string_view) override {}
+    void flush() override {}
+};
 
 /// A test suite with one engine for all its tests. Building a game object
 /// takes about half a second, so read-only tests share `shared()`.

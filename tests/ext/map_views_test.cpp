@@ -35,10 +35,9 @@ using engine::Variant;
 using map_images::Rgb;
 
 // An online session that only needs to be there.
-class QuietSession : public OnlineSession {
+class QuietSession : public fixture::StubSession {
 public:
     bool has_client() const override { return true; }
-    void pick_country(std::optional<CountryId>) override {}
 };
 
 // Eight provinces of 2 x 2 pixels (7 is sea): A (0, "Alpha") owns 0 and 1, B

@@ -58,7 +58,7 @@ MapGenParams defaults_with_seed(std::uint64_t seed) {
 }
 
 /// An online session that records the countries it was asked to pick.
-class FakeSession : public OnlineSession {
+class FakeSession : public fixture::StubSession {
 public:
     explicit FakeSession(bool client) : client_(client) {}
     bool has_client() const override { return client_; }
