@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/content/content.hpp"
@@ -19,7 +20,9 @@
 
 namespace corvane::testing {
 
-/// Builds a Geography province by province and state by state.
+/// Builds a Geography province by province and state by state. The map's route
+/// data follows every step; a test that edits `g` directly calls
+/// `g.build_routes()` afterwards.
 struct MapBuilder {
     Geography g;
 
@@ -39,7 +42,18 @@ struct MapBuilder {
         p.centre = centre;
         p.cells = cells;
         g.provinces.push_back(p);
+        g.build_routes();
         return p.id;
+    }
+
+    /// Makes two provinces neighbours (the route data follows).
+    void connect(ProvinceId a, ProvinceId b) {
+        for (const auto& [p, q] : {std::pair{a, b}, std::pair{b, a}}) {
+            std::vector<ProvinceId>& n = g.provinces[p.index()].neighbours;
+            const auto at = std::lower_bound(n.begin(), n.end(), q);
+            if (at == n.end() || *at != q) n.insert(at, q);
+        }
+        g.build_routes();
     }
 
     /// A state of these land provinces on `landmass`, seated in the first of them,
@@ -67,6 +81,7 @@ struct MapBuilder {
         }
         g.states.push_back(s);
         g.landmasses = std::max(g.landmasses, landmass + 1);
+        g.build_routes();
         return s.id;
     }
 

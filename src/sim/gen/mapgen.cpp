@@ -747,8 +747,10 @@ Geography generate(const MapGenParams& params, const MapImage* image) {
     // An empty grid has nothing to generate, and one beyond 2^24 cells would
     // overflow the 32-bit cell and province numbers.
     if (params.width == 0 || params.height == 0 ||
-        std::uint64_t{params.width} * params.height > MapGenParams::max_cells)
+        std::uint64_t{params.width} * params.height > MapGenParams::max_cells) {
+        geo.build_routes();
         return geo;
+    }
 
     Cells cells;
     cells.w = params.width;
@@ -788,6 +790,7 @@ Geography generate(const MapGenParams& params, const MapImage* image) {
     geo.cells = std::move(owner);
     geo.width = cells.w;
     geo.height = cells.h;
+    geo.build_routes();
     return geo;
 }
 

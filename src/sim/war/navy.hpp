@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +62,17 @@ struct Fleet {
     std::uint32_t organization = 1000;
     std::optional<Movement> movement;
     std::optional<Mission> mission;
+
+    /// Ships of every class together (saturating at the largest u32).
+    std::uint32_t ship_count() const;
+    /// Whether the fleet has a ship at all: only armed fleets fight, hold seas and
+    /// blockade.
+    bool armed() const;
+    /// Fighting power for comparing fleets: firepower (ships x attack over the
+    /// classes) times the hull points left (ships x hull - wear per class, at least
+    /// 1 in all). Classes beyond the content's ship table count nothing. Saturates
+    /// at the largest u64.
+    std::uint64_t power(const content::Content& content) const;
 
     bool operator==(const Fleet&) const = default;
 
@@ -148,6 +160,48 @@ std::vector<Event> hourly(const Geography& geo, const content::Content& content,
 
 /// The naval orders of the computer-run countries for the day; changes nothing.
 std::vector<Command> ai(const Geography& geo, const content::Content& content, const WorldState& world);
+
+/// Whether the province is a port of the country: coastal land controlled by the
+/// country or an ally (ownership does not matter). False for ids it cannot look up.
+bool is_port(const Geography& geo, const WorldState& world, CountryId country, ProvinceId province);
+
+/// One flag per fleet, in the world's fleet order: the fleet is armed, stands in a
+/// sea zone, and an armed fleet of a country at war with its owner stands there
+/// too. Fleets in port never fight.
+std::vector<bool> in_battle(const Geography& geo, const WorldState& world);
+
+/// A fleet route from `from` to `to`: the zones to enter, `to` last, `from` left
+/// out. Dijkstra over sea zones with the steps' centre distances (at least 1), ties
+/// to the lower id; a port of the country may start or end the route but is never
+/// passed through. None when the two are equal, when `to` lies outside the map or
+/// is neither sea nor a port of the country, or when no route exists. Zones enemy
+/// fleets hold are not avoided. A `from` outside the map throws std::out_of_range.
+std::optional<std::vector<ProvinceId>> find_path(const Geography& geo, const WorldState& world, CountryId country,
+                                                 ProvinceId from, ProvinceId to);
+
+/// Sea hops from `start` for the first n provinces: a breadth-first search through
+/// sea zones that expands nothing at `max` hops or more. Unreached provinces (land
+/// other than `start` always) get the largest u32. `start` must lie below n and n
+/// within the list, else std::out_of_range.
+std::vector<std::uint32_t> sea_hops(std::span<const ProvinceGeo> provinces, std::size_t n, ProvinceId start,
+                                    std::uint32_t max);
+
+/// Whether enemy fleets hold the zone against the country: an armed fleet of a
+/// country at war with it stands there and no armed fleet of the country or an ally.
+bool enemy_controls(const WorldState& world, CountryId country, ProvinceId zone);
+
+/// The sea zones enemy fleets hold against the country, ascending, no repeats:
+/// exactly those where `enemy_controls` holds.
+std::vector<ProvinceId> closed_seas(const Geography& geo, const WorldState& world, CountryId country);
+
+/// Whether the zone borders land controlled by a country at war with the country.
+bool enemy_coast(const Geography& geo, const WorldState& world, CountryId country, ProvinceId zone);
+
+/// The blockaded share of the country's coast, per mille: of the coastal land it
+/// controls, the part next to a zone where an armed fleet of an enemy sits on
+/// station on a blockade mission and no armed fleet of the country or an ally
+/// stands. 0 without coast.
+std::uint32_t blockade(const Geography& geo, const WorldState& world, CountryId country);
 
 }  // namespace navy
 

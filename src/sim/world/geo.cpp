@@ -39,16 +39,41 @@ std::uint64_t abs_diff(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::uint64_t Geography::dist2(ProvinceId a, ProvinceId b) const {
-    const Vec2 pa = province(a).centre;
-    const Vec2 pb = province(b).centre;
-    const std::uint64_t dx = abs_diff(milli(pa.x), milli(pb.x));
-    const std::uint64_t dy = abs_diff(milli(pa.y), milli(pb.y));
+std::uint64_t dist2_milli(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    const std::uint64_t dx = abs_diff(ax, bx);
+    const std::uint64_t dy = abs_diff(ay, by);
     // A map spanning millions of cells in one direction would overflow the square;
     // saturating keeps far still far.
     return sat_add(sat_mul(dx, dx), sat_mul(dy, dy));
 }
 
+std::uint64_t Geography::dist2(ProvinceId a, ProvinceId b) const {
+    const Vec2 pa = province(a).centre;
+    const Vec2 pb = province(b).centre;
+    return dist2_milli(milli(pa.x), milli(pa.y), milli(pb.x), milli(pb.y));
+}
+
 std::uint64_t Geography::distance(ProvinceId a, ProvinceId b) const { return isqrt(dist2(a, b)); }
+
+RouteGraph Geography::route_graph() const {
+    RouteGraph r;
+    const std::size_t n = provinces.size();
+    r.x.reserve(n);
+    r.y.reserve(n);
+    r.place.reserve(n);
+    r.first.reserve(n + 1);
+    for (const ProvinceGeo& p : provinces) {
+        r.x.push_back(milli(p.centre.x));
+        r.y.push_back(milli(p.centre.y));
+        r.place.push_back(RouteGraph::Place{p.state ? p.state->value : RouteGraph::no_state, p.terrain, p.sea});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        r.first.push_back(static_cast<std::uint32_t>(r.edges.size()));
+        const ProvinceId id{static_cast<std::uint32_t>(i)};
+        for (const ProvinceId q : provinces[i].neighbours) r.edges.push_back(RouteGraph::Edge{q, distance(id, q)});
+    }
+    r.first.push_back(static_cast<std::uint32_t>(r.edges.size()));
+    return r;
+}
 
 }  // namespace corvane

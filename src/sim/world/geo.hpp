@@ -66,12 +66,54 @@ struct StateGeo {
     bool operator==(const StateGeo&) const = default;
 };
 
+/// What route finding reads of the map on every step, laid out flat and derived
+/// once from the province records by `Geography::build_routes`: integer centres,
+/// and every province's neighbours with the distance to each, so that a search
+/// never recomputes a distance from the float centres.
+struct RouteGraph {
+    /// What a search asks of a province itself.
+    struct Place {
+        /// Its state; `no_state` for none.
+        std::uint32_t state = 0;
+        Terrain terrain = Terrain::Ocean;
+        bool sea = false;
+        bool operator==(const Place&) const = default;
+    };
+    /// One neighbour of a province.
+    struct Edge {
+        ProvinceId to;
+        /// `Geography::distance` between the province and this neighbour.
+        std::uint64_t length = 0;
+        bool operator==(const Edge&) const = default;
+    };
+    static constexpr std::uint32_t no_state = 0xFFFFFFFFu;
+
+    /// Province centres in milli-pixels, rounded as `Geography::distance` rounds them.
+    std::vector<std::int64_t> x;
+    std::vector<std::int64_t> y;
+    std::vector<Place> place;
+    /// The neighbours of province p are edges first[p] to first[p + 1] - 1, in the
+    /// order of its neighbour list; n + 1 entries.
+    std::vector<std::uint32_t> first;
+    std::vector<Edge> edges;
+
+    bool operator==(const RouteGraph&) const = default;
+
+    /// Whether the graph was built for a map of n provinces.
+    bool covers(std::size_t n) const { return first.size() == n + 1 && x.size() == n && place.size() == n; }
+};
+
+/// Squared distance of two points given in milli-pixels; saturates, so that far
+/// stays far on maps of millions of cells.
+std::uint64_t dist2_milli(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by);
+
 struct Geography {
     std::vector<ProvinceId> cells;        // province of cell (x, y) at y * width + x
     std::vector<std::uint8_t> elevation;  // 0..127 water (127 at sea level), 128..255 land
     std::vector<ProvinceGeo> provinces;   // index = ProvinceId
     std::vector<StateGeo> states;         // index = StateId
     MapGenParams params;                  // the parameters the map was generated from
+    RouteGraph routes;                    // derived from `provinces` by build_routes
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t landmasses = 0;
@@ -104,6 +146,12 @@ struct Geography {
     std::uint64_t dist2(ProvinceId a, ProvinceId b) const;
     /// Distance of two province centres in milli-cells, rounded down, exact in integers.
     std::uint64_t distance(ProvinceId a, ProvinceId b) const;
+
+    /// The route graph of the provinces as they are now.
+    RouteGraph route_graph() const;
+    /// Stores `route_graph()` in `routes`. Whoever builds a map (the generator,
+    /// hand-built test maps) calls it once the provinces are complete.
+    void build_routes() { routes = route_graph(); }
 
 private:
     /// Ids reach the map only after the caller checked them; a bad one is a bug of
