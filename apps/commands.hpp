@@ -3,12 +3,46 @@
 // file and registers itself in the table of main.cpp.
 
 #include <charconv>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace corvane::cli {
+
+/// An option a subcommand takes: its name with the dashes ("--seed"), and
+/// whether the next argument is its value.
+struct Option {
+    std::string_view name;
+    bool takes_value = false;
+};
+
+/// One option found on the command line: its position in the subcommand's
+/// option table, and its value (empty for an option without one).
+struct GivenOption {
+    std::size_t option = 0;
+    std::string_view value;
+};
+
+/// The arguments of a subcommand: its options in the order given, and the
+/// plain arguments (those not starting with '-') in order.
+struct Arguments {
+    std::vector<GivenOption> options;
+    std::vector<std::string_view> plain;
+};
+
+/// Splits the arguments of subcommand `command` by its option table, the same
+/// rules for every subcommand. An argument starting with '-' that is not
+/// exactly one of the names is an unknown option ("--seed=5" included); an
+/// option that takes a value must be followed by one (whatever it holds); more
+/// than `max_plain` plain arguments make the first extra one unexpected. On such
+/// a fault one line "corvane COMMAND: ..." and then `usage` go to standard
+/// error, and the result is none.
+std::optional<Arguments> parse_arguments(std::string_view command, std::string_view usage,
+                                         std::span<const Option> options, std::size_t max_plain,
+                                         std::span<const std::string_view> args);
 
 /// A subcommand: its name, a one-line usage text and its entry (arguments after the name).
 struct Command {

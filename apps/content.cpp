@@ -1,43 +1,109 @@
 // corvane content [DIR ...]: loads content packs and shows what they resolve to.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "commands.hpp"
 #include "sim/content/base.hpp"
 #include "sim/content/content.hpp"
 #include "sim/content/pack.hpp"
+#include "sim/content/toml.hpp"
 
 namespace corvane::cli {
 namespace {
 
-/// One pack from a folder: every regular file directly in it, by file name.
-/// Loading itself reads only the names it knows.
-bool read_pack(const std::filesystem::path& dir, content::PackSource& pack, std::string& error) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) {
-        error = ec.message();
+constexpr std::string_view usage_text = "usage: corvane content [DIR ...]\n";
+
+/// Closes a file descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+/// Reads one pack file. Absent (nothing under the name): none and no error.
+/// Anything under the name that is not a readable regular file, after following
+/// links, is an error naming it; the file is opened without waiting, so a FIFO
+/// or a device never blocks, and its size is tested before it is read.
+std::optional<std::string> read_pack_file(const std::string& path, std::string& error) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (file.fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return std::nullopt;
+    }
+    const auto limit = static_cast<std::uint64_t>(content::toml::max_document_bytes);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        error = path + ": larger than " + std::to_string(limit) + " bytes";
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t have = 0;
+    for (;;) {
+        // One byte more than the size read at the start tells a file that grew.
+        if (have == text.size()) {
+            if (text.size() > limit) {
+                error = path + ": larger than " + std::to_string(limit) + " bytes";
+                return std::nullopt;
+            }
+            text.resize(text.size() + 1);
+        }
+        const ssize_t n = ::read(file.fd, text.data() + have, text.size() - have);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    text.resize(have);
+    return text;
+}
+
+/// One pack from a folder: the files of its names that loading reads, nothing else.
+bool read_pack(std::string_view dir, content::PackSource& pack, std::string& error) {
+    struct stat st {};
+    const std::string folder(dir);
+    if (::stat(folder.c_str(), &st) != 0) {
+        error = folder + ": " + std::strerror(errno);
         return false;
     }
-    for (const std::filesystem::directory_entry& entry : it) {
-        if (!entry.is_regular_file(ec)) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in) {
-            error = "cannot read " + entry.path().string();
-            return false;
-        }
-        pack.files[entry.path().filename().string()] = std::move(text).str();
+    if (!S_ISDIR(st.st_mode)) {
+        error = folder + ": not a directory";
+        return false;
+    }
+    for (const std::string_view name : content::PACK_FILES) {
+        const std::string path = folder + "/" + std::string(name);
+        std::optional<std::string> text = read_pack_file(path, error);
+        if (!error.empty()) return false;
+        if (text) pack.files.emplace(std::string(name), std::move(*text));
     }
     return true;
 }
@@ -47,29 +113,44 @@ void print(const content::Content& c) {
     std::printf("fingerprint %016" PRIx64 "\n", c.fingerprint);
 }
 
+/// Prints one error line; the exit status of a failed load.
+int failed(const std::string& what) {
+    std::fprintf(stderr, "corvane content: %s\n", what.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int run_content(std::span<const std::string_view> args) {
-    if (args.empty()) {
-        print(*content::Content::base());
-        return 0;
-    }
-    std::vector<content::PackSource> packs(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string error;
-        if (!read_pack(std::filesystem::path(args[i]), packs[i], error)) {
-            std::fprintf(stderr, "corvane content: %.*s: %s\n", static_cast<int>(args[i].size()), args[i].data(),
-                         error.c_str());
+    const std::optional<Arguments> parsed = parse_arguments("content", usage_text, {}, args.size(), args);
+    if (!parsed) return 2;
+    try {
+        if (parsed->plain.empty()) {
+            print(*content::Content::base());
+            return 0;
+        }
+        std::vector<content::PackSource> packs(parsed->plain.size());
+        for (std::size_t i = 0; i < packs.size(); ++i) {
+            std::string error;
+            if (!read_pack(parsed->plain[i], packs[i], error)) return failed(error);
+        }
+        const auto loaded = content::Content::load(packs);
+        if (!loaded) {
+            // Errors of the reader end in a line feed, and some hold one inside:
+            // the line shown has them as blanks.
+            std::string text = loaded.error().display();
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            for (char& c : text) {
+                if (c == '\n') c = ' ';
+            }
+            std::fprintf(stderr, "%s\n", text.c_str());
             return 1;
         }
+        print(*loaded);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return failed("out of memory");
     }
-    const auto loaded = content::Content::load(packs);
-    if (!loaded) {
-        std::fprintf(stderr, "%s\n", loaded.error().display().c_str());
-        return 1;
-    }
-    print(*loaded);
-    return 0;
 }
 
 }  // namespace corvane::cli

@@ -31,6 +31,44 @@ int usage() {
 }
 
 }  // namespace
+
+std::optional<Arguments> parse_arguments(std::string_view command, std::string_view usage,
+                                         std::span<const Option> options, std::size_t max_plain,
+                                         std::span<const std::string_view> args) {
+    const auto fail = [&](std::string_view what, std::string_view arg) {
+        std::fprintf(stderr, "corvane %.*s: %.*s%.*s\n%.*s", static_cast<int>(command.size()), command.data(),
+                     static_cast<int>(what.size()), what.data(), static_cast<int>(arg.size()), arg.data(),
+                     static_cast<int>(usage.size()), usage.data());
+        return std::nullopt;
+    };
+    Arguments out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!arg.starts_with('-')) {
+            if (out.plain.size() == max_plain) return fail("unexpected argument ", arg);
+            out.plain.push_back(arg);
+            continue;
+        }
+        std::size_t known = options.size();
+        for (std::size_t o = 0; o < options.size(); ++o) {
+            if (options[o].name == arg) known = o;
+        }
+        if (known == options.size()) return fail("unknown option ", arg);
+        if (!options[known].takes_value) {
+            out.options.push_back(GivenOption{known, {}});
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            std::fprintf(stderr, "corvane %.*s: %.*s needs a value\n%.*s", static_cast<int>(command.size()),
+                         command.data(), static_cast<int>(arg.size()), arg.data(), static_cast<int>(usage.size()),
+                         usage.data());
+            return std::nullopt;
+        }
+        out.options.push_back(GivenOption{known, args[++i]});
+    }
+    return out;
+}
+
 }  // namespace corvane::cli
 
 int main(int argc, char** argv) {

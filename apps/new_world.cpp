@@ -24,19 +24,18 @@ constexpr std::string_view usage_text =
     "usage: corvane new-world [--seed N] [--width W] [--height H] [--land-ratio R]\n"
     "                         [--land-provinces N] [--sea-provinces N] [--countries N] [--json]\n";
 
+/// The options, in the order of the cases of read_options.
+constexpr Option options[] = {
+    {"--json", false},           {"--seed", true},           {"--width", true},         {"--height", true},
+    {"--land-ratio", true},      {"--land-provinces", true}, {"--sea-provinces", true}, {"--countries", true},
+};
+
 /// Reads the options into `params`; false (with a message) on a malformed line.
 bool read_options(std::span<const std::string_view> args, MapGenParams& params, bool& json) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view opt = args[i];
-        if (opt == "--json") {
-            json = true;
-            continue;
-        }
-        if (i + 1 == args.size()) {
-            std::fprintf(stderr, "corvane new-world: %.*s needs a value\n", static_cast<int>(opt.size()), opt.data());
-            return false;
-        }
-        const std::string_view value = args[++i];
+    const std::optional<Arguments> parsed = parse_arguments("new-world", usage_text, options, 0, args);
+    if (!parsed) return false;
+    for (const GivenOption& given : parsed->options) {
+        const std::string_view value = given.value;
         bool ok = false;
         auto take = [&](auto& field) {
             using T = std::remove_reference_t<decltype(field)>;
@@ -45,26 +44,22 @@ bool read_options(std::span<const std::string_view> args, MapGenParams& params, 
                 ok = true;
             }
         };
-        if (opt == "--seed") {
-            take(params.seed);
-        } else if (opt == "--width") {
-            take(params.width);
-        } else if (opt == "--height") {
-            take(params.height);
-        } else if (opt == "--land-ratio") {
-            take(params.land_ratio);
-        } else if (opt == "--land-provinces") {
-            take(params.land_provinces);
-        } else if (opt == "--sea-provinces") {
-            take(params.sea_provinces);
-        } else if (opt == "--countries") {
-            take(params.countries);
-        } else {
-            std::fprintf(stderr, "corvane new-world: unknown option %.*s\n%.*s", static_cast<int>(opt.size()),
-                         opt.data(), static_cast<int>(usage_text.size()), usage_text.data());
-            return false;
+        switch (given.option) {
+            case 0:
+                json = true;
+                ok = true;
+                break;
+            case 1: take(params.seed); break;
+            case 2: take(params.width); break;
+            case 3: take(params.height); break;
+            case 4: take(params.land_ratio); break;
+            case 5: take(params.land_provinces); break;
+            case 6: take(params.sea_provinces); break;
+            case 7: take(params.countries); break;
+            default: break;
         }
         if (!ok) {
+            const std::string_view opt = options[given.option].name;
             std::fprintf(stderr, "corvane new-world: %.*s is not a valid value for %.*s\n",
                          static_cast<int>(value.size()), value.data(), static_cast<int>(opt.size()), opt.data());
             return false;

@@ -36,18 +36,19 @@ bool bad_option(const std::string& message) {
     return false;
 }
 
+/// The options, in the order of the cases of read_options.
+constexpr Option option_table[] = {{"--checksums", false}, {"--seed", true}, {"--days", true}};
+
 bool read_options(std::span<const std::string_view> args, Options& options) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view opt = args[i];
-        if (opt == "--checksums") {
+    const std::optional<Arguments> parsed = parse_arguments("run", usage_text, option_table, 0, args);
+    if (!parsed) return false;
+    for (const GivenOption& given : parsed->options) {
+        const std::string_view opt = option_table[given.option].name;
+        const std::string_view value = given.value;
+        bool ok = true;
+        if (given.option == 0) {
             options.checksums = true;
-            continue;
-        }
-        if (opt != "--seed" && opt != "--days") return bad_option("unknown option " + std::string(opt));
-        if (i + 1 == args.size()) return bad_option(std::string(opt) + " needs a value");
-        const std::string_view value = args[++i];
-        bool ok = false;
-        if (opt == "--seed") {
+        } else if (given.option == 1) {
             const std::optional<std::uint64_t> seed = parse_number<std::uint64_t>(value);
             if (seed) options.seed = *seed;
             ok = seed.has_value();

@@ -36,7 +36,6 @@
 // Reading is all or nothing: a failure anywhere refuses the whole value.
 
 #include <array>
-#include <bitset>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -487,11 +486,33 @@ struct FieldWriter {
     }
 };
 
+/// The fields of a record read so far, by declaration position: one word of
+/// bits holds the first 64, and the set grows for a record with more.
+class SeenFields {
+public:
+    bool operator[](std::size_t i) const {
+        if (i < 64) return ((first_ >> i) & 1U) != 0;
+        return i - 64 < more_.size() && more_[i - 64];
+    }
+    void set(std::size_t i) {
+        if (i < 64) {
+            first_ |= std::uint64_t{1} << i;
+            return;
+        }
+        if (i - 64 >= more_.size()) more_.resize(i - 63, false);
+        more_[i - 64] = true;
+    }
+
+private:
+    std::uint64_t first_ = 0;
+    std::vector<bool> more_;
+};
+
 /// Reads the value of the field named `key`, refusing a key seen twice.
 struct FieldByKey {
     Reader& r;
     std::string_view key;
-    std::bitset<64>& seen;
+    SeenFields& seen;
     std::size_t index = 0;
     bool found = false;
     template <class M, class... O>
@@ -503,7 +524,7 @@ struct FieldByKey {
             r.skip_whitespace();
             r.fail("duplicate field `" + std::string(name) + "`");
         }
-        seen[i] = true;
+        seen.set(i);
         r.object_colon();
         json::read(r, member);
     }
@@ -512,7 +533,7 @@ struct FieldByKey {
 /// After the closing brace: defaults for absent keys, the first missing required key fails.
 struct FieldCompletion {
     Reader& r;
-    const std::bitset<64>& seen;
+    const SeenFields& seen;
     std::size_t index = 0;
     template <class M, class... O>
     void operator()(std::string_view name, M& member, const O&... options) {
@@ -564,8 +585,7 @@ void write_record(Writer& w, const T& value) {
 /// Reads the fields of a record from an object whose opening brace was consumed by enter().
 template <Record T>
 void read_record_object(Reader& r, T& value) {
-    static_assert(true);
-    std::bitset<64> seen;
+    SeenFields seen;
     bool first = true;
     std::string_view key;
     while (r.next_key(first, key)) {

@@ -51,6 +51,26 @@ struct PackSource {
     bool operator==(const PackSource&) const = default;
 };
 
+/// Most records a table addressed by 16-bit ids may hold: resources, equipment
+/// lines, battalion types, construction kinds, technologies and research fields.
+inline constexpr std::size_t max_id_records = 65535;
+
+/// A record list whose length `max_id_records` bounds: its file, its key and
+/// the kind word of the refusal.
+struct BoundedList {
+    std::string_view file;
+    std::string_view key;
+    std::string_view kind;
+};
+inline constexpr std::array<BoundedList, 6> BOUNDED_LISTS{{
+    {"resources.toml", "resource", "resource"},
+    {"equipment.toml", "equipment", "equipment"},
+    {"battalions.toml", "battalion", "battalion"},
+    {"constructions.toml", "construction", "construction"},
+    {"technologies.toml", "field", "research field"},
+    {"technologies.toml", "technology", "technology"},
+}};
+
 /// The error of content loading; its display texts reach players and pack authors.
 struct ContentError {
     /// A file failed to parse or its records failed to read. `file` names where
@@ -93,6 +113,9 @@ struct ContentError {
     template <class K>
         requires std::is_constructible_v<Kind, K&&>
     ContentError(K&& k) : kind(std::forward<K>(k)) {}
+
+    /// `Invalid` "more than 65535 {kind} records".
+    static ContentError too_many_records(std::string_view kind);
 
     /// The fixed English text shown to the player.
     std::string display() const;
@@ -150,6 +173,9 @@ struct MergedPacks {
 /// a duplicate id; then missing dependencies; then a dependency cycle; then
 /// syntax errors of the packs' files in load order and PACK_FILES order
 /// (file "<pack id>/<file name>"). Nothing is added to the sources: no pack is implied.
+/// A list of BOUNDED_LISTS that holds more than `max_id_records` elements once
+/// the last pack holding its file is merged is refused then ("more than 65535
+/// {kind} records"), before the files of later packs are parsed.
 Result<MergedPacks, ContentError> merge_packs(std::span<const PackSource> sources);
 
 /// Reads the list under `key` of the merged file `file` as records of type T.

@@ -28,9 +28,20 @@ Err<ContentError> parse_error(std::string_view file, std::string message) {
 /// Positions are stored in 16 bits wherever the simulation refers to these
 /// records, so a larger table is refused instead of letting indices wrap.
 Result<Ok, ContentError> check_count(std::size_t count, std::string_view kind) {
-    if (count > max_id_records) {
-        return invalid("more than " + std::to_string(max_id_records) + " " + std::string(kind) + " records");
-    }
+    if (count > max_id_records) return Err{ContentError::too_many_records(kind)};
+    return Ok{};
+}
+
+/// Adds `rows` x `columns` amounts to the running total of the amount tables and
+/// refuses the content once the total passes max_table_amounts.
+Result<Ok, ContentError> add_amounts(std::uint64_t& total, std::uint64_t rows, std::uint64_t columns) {
+    static constexpr std::string_view too_many =
+        "the amount tables of equipment, battalions, constructions, templates and consumer goods would hold more "
+        "than 8388608 amounts";
+    static_assert(max_table_amounts == 8'388'608);
+    // Both factors count records of a parsed text, far below 2^32, so nothing wraps.
+    total += rows * columns;
+    if (total > max_table_amounts) return invalid(std::string(too_many));
     return Ok{};
 }
 
@@ -217,12 +228,17 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
     }
     const IdList resource_ids = ids_of(c.resources);
     if (auto r = check_ids(resource_ids, "resource"); !r) return Err{std::move(r).error()};
+    // The amount tables are sized by record counts alone; their total is bounded
+    // before each kind's tables are built.
+    std::uint64_t amounts = 0;
+    if (auto r = add_amounts(amounts, 1, resource_ids.size()); !r) return Err{std::move(r).error()};  // consumer goods
 
     // 2. Equipment lines: ids tested before any record is built.
     auto raw_equipment = entries<RawEquipment>(merged, "equipment.toml", "equipment");
     if (!raw_equipment) return Err{std::move(raw_equipment).error()};
     const IdList equipment_ids = ids_of(*raw_equipment);
     if (auto r = check_ids(equipment_ids, "equipment"); !r) return Err{std::move(r).error()};
+    if (auto r = add_amounts(amounts, equipment_ids.size(), resource_ids.size()); !r) return Err{std::move(r).error()};
     c.equipment.reserve(raw_equipment->size());
     for (RawEquipment& raw : *raw_equipment) {
         auto resources = dense(raw.resources, resource_ids, raw.id, "resource");
@@ -244,6 +260,7 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
     if (!raw_battalions) return Err{std::move(raw_battalions).error()};
     const IdList battalion_ids = ids_of(*raw_battalions);
     if (auto r = check_ids(battalion_ids, "battalion"); !r) return Err{std::move(r).error()};
+    if (auto r = add_amounts(amounts, battalion_ids.size(), equipment_ids.size()); !r) return Err{std::move(r).error()};
     c.battalions.reserve(raw_battalions->size());
     for (RawBattalion& raw : *raw_battalions) {
         auto equipment = dense(raw.equipment, equipment_ids, raw.id, "equipment");
@@ -268,6 +285,9 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
     //    before a duplicate construction id.
     auto raw_constructions = entries<RawConstruction>(merged, "constructions.toml", "construction");
     if (!raw_constructions) return Err{std::move(raw_constructions).error()};
+    if (auto r = add_amounts(amounts, 2 * raw_constructions->size(), resource_ids.size()); !r) {
+        return Err{std::move(r).error()};
+    }
     c.constructions.reserve(raw_constructions->size());
     for (RawConstruction& raw : *raw_constructions) {
         auto consumes = dense(raw.consumes, resource_ids, raw.id, "resource");
@@ -289,6 +309,9 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
     // 5. Division templates: built first, tested afterwards.
     auto raw_templates = entries<RawTemplate>(merged, "templates.toml", "template");
     if (!raw_templates) return Err{std::move(raw_templates).error()};
+    if (auto r = add_amounts(amounts, raw_templates->size(), battalion_ids.size()); !r) {
+        return Err{std::move(r).error()};
+    }
     c.templates.reserve(raw_templates->size());
     for (RawTemplate& raw : *raw_templates) {
         auto battalions = dense(raw.battalions, battalion_ids, raw.id, "battalion");

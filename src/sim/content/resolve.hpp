@@ -26,9 +26,13 @@
 
 namespace corvane::content {
 
-/// Most records a table addressed by 16-bit ids may hold: resources, equipment
-/// lines, battalion types, construction kinds, technologies and research fields.
-inline constexpr std::size_t max_id_records = 65535;
+/// Most amounts the dense amount tables of one content may hold together: the
+/// resources of every equipment line and construction kind (consumed and
+/// produced), the equipment of every battalion type, the battalions of every
+/// division template and the consumer goods. Far above any real content (the
+/// base pack's tables hold a few hundred), it keeps the tables within 64 MiB
+/// and their share of the fingerprint text within a few tens of MiB.
+inline constexpr std::uint64_t max_table_amounts = 8'388'608;
 
 /// The id texts of one record kind in record order, with a lookup by text. A
 /// record's position in the list is its index. Lookups match byte for byte and
@@ -71,6 +75,10 @@ extern template Result<std::vector<std::uint8_t>, ContentError> dense(const std:
 /// Builds the `Content` of the merged tables (file name to table; a file no
 /// pack supplied has no entry) and the pack manifests in load order, which
 /// become its `packs`. Pure: touches no file, no global state and no clock.
+/// Content whose amount tables would hold more than `max_table_amounts` is
+/// refused as soon as the counts that decide it are read, before any of those
+/// tables is built: "the amount tables of equipment, battalions, constructions,
+/// templates and consumer goods would hold more than 8388608 amounts".
 Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<PackInfo> packs);
 
 }  // namespace corvane::content

@@ -119,7 +119,11 @@ std::size_t skip_string(std::string_view s, std::size_t i) {
 }
 
 /// Byte offset where the document's nesting first passes max_depth, or npos.
-std::size_t too_deep_at(std::string_view s) {
+/// Counts into `values` (from zero) the values the document describes, at most
+/// one too many per array: each key segment and header segment, each array and
+/// each element after a comma.
+std::size_t too_deep_at(std::string_view s, std::size_t& values) {
+    values = 0;
     enum class State : std::uint8_t { LineStart, Header, AfterHeader, Key, Value };
     struct Frame {
         bool table;
@@ -161,6 +165,7 @@ std::size_t too_deep_at(std::string_view s) {
                 if (c == '.') {
                     ++segments;
                 } else if (c == ']') {
+                    values += segments;
                     table_depth = 2 * segments + (array_header ? 1 : 0);
                     if (table_depth > max_depth) return i;
                     state = State::AfterHeader;
@@ -175,6 +180,7 @@ std::size_t too_deep_at(std::string_view s) {
                 if (c == '.') {
                     ++segments;
                 } else if (c == '=') {
+                    values += segments;
                     depth = key_base + 2 * segments;
                     if (depth > max_depth) return i;
                     state = State::Value;
@@ -189,6 +195,7 @@ std::size_t too_deep_at(std::string_view s) {
             case State::Value:
                 switch (c) {
                     case '[':
+                        ++values;
                         stack.push_back({false, depth});
                         if (++depth > max_depth) return i;
                         break;
@@ -206,6 +213,7 @@ std::size_t too_deep_at(std::string_view s) {
                             segments = 1;
                             state = State::Key;
                         } else {
+                            ++values;
                             depth = stack.back().depth + 1;
                         }
                         break;
@@ -265,18 +273,22 @@ public:
     /// `text` is the parsed document; a byte-order mark is no column of its first line.
     explicit Converter(std::string_view text) : text_(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text) {}
 
-    Value convert(const ::toml::node& node) {
+    /// Converts the node's tree, freeing each part of the parser's tree once it
+    /// is converted, so the two trees are never both whole.
+    Value convert(::toml::node& node) {
         switch (node.type()) {
             case ::toml::node_type::table: {
+                ::toml::table& in = *node.as_table();
                 Table out;
-                for (auto&& [key, child] : *node.as_table()) out.emplace(std::string(key.str()), convert(child));
+                for (auto it = in.begin(); it != in.end(); it = in.erase(it)) {
+                    out.emplace_hint(out.end(), std::string(it->first.str()), convert(it->second));
+                }
                 return Value(std::move(out));
             }
             case ::toml::node_type::array: {
-                const ::toml::array& in = *node.as_array();
-                Array out;
-                out.reserve(in.size());
-                for (const ::toml::node& child : in) out.push_back(convert(child));
+                ::toml::array& in = *node.as_array();
+                Array out(in.size());
+                for (std::size_t i = in.size(); i-- > 0; in.pop_back()) out[i] = convert(in.back());
                 return Value(std::move(out));
             }
             case ::toml::node_type::string: return Value(std::string(node.as_string()->get()));
@@ -347,12 +359,30 @@ private:
 
 }  // namespace
 
-Result<Table, SyntaxError> parse(std::string_view text) {
+std::optional<std::size_t> count_values(std::string_view text) {
+    std::size_t values = 0;
+    if (too_deep_at(text, values) != std::string_view::npos) return std::nullopt;
+    return values;
+}
+
+Result<Table, SyntaxError> parse(std::string_view text) { return parse(text, max_values(text.size())); }
+
+Result<Table, SyntaxError> parse(std::string_view text, std::size_t value_limit) {
     try {
-        if (const std::size_t at = too_deep_at(text); at != std::string_view::npos) {
+        if (text.size() > max_document_bytes) {
+            return Err{SyntaxError{"TOML parse error: the document is larger than " +
+                                       std::to_string(max_document_bytes) + " bytes\n",
+                                   0, 0}};
+        }
+        std::size_t values = 0;
+        if (const std::size_t at = too_deep_at(text, values); at != std::string_view::npos) {
             const auto [line, column] = position_of(text, at);
             return Err{syntax_error(line, column,
                                     "tables and arrays are nested deeper than " + std::to_string(max_depth) + " levels")};
+        }
+        if (values > value_limit) {
+            return Err{SyntaxError{
+                "TOML parse error: the document holds more than " + std::to_string(value_limit) + " values\n", 0, 0}};
         }
         ::toml::parse_result result = ::toml::parse(text);
         if (!result) {

@@ -142,7 +142,31 @@ struct SyntaxError {
 /// dotted key or table header twice) make a document a syntax error.
 inline constexpr std::size_t max_depth = 256;
 
-/// Parses one TOML 1.1 document. Never throws.
+/// Largest document `parse` takes: 48 MiB, room for the data of the largest
+/// predefined map even where it does not compress. Documents come from other
+/// players, so their size is bounded before anything else.
+inline constexpr std::size_t max_document_bytes = std::size_t{48} << 20;
+
+/// The parse tree costs one to three hundred bytes per value, so the values a
+/// text may describe are bounded by its length: `free_values`, and beyond those
+/// one value per `bytes_per_value` bytes of text. Real packs spend twenty bytes
+/// or more on each value; only long runs of empty tables or one-digit numbers
+/// come near the bound.
+inline constexpr std::size_t free_values = 262'144;
+inline constexpr std::size_t bytes_per_value = 16;
+constexpr std::size_t max_values(std::size_t text_bytes) { return free_values + text_bytes / bytes_per_value; }
+
+/// The number of values a document describes as its pre-scan counts them (at
+/// most one too many per array), or none when its nesting is too deep to count.
+std::optional<std::size_t> count_values(std::string_view text);
+
+/// Parses one TOML 1.1 document. Never throws. A document larger than
+/// `max_document_bytes` or describing more than `value_limit` values is a
+/// `SyntaxError` without a position: "TOML parse error: the document is larger
+/// than 50331648 bytes", "TOML parse error: the document holds more than {n}
+/// values".
+Result<Table, SyntaxError> parse(std::string_view text, std::size_t value_limit);
+/// The same with the limit of a document alone, `max_values(text.size())`.
 Result<Table, SyntaxError> parse(std::string_view text);
 
 /// A reading failure: the message and the dotted key path (empty: the value itself failed).

@@ -138,6 +138,23 @@ std::vector<ProvinceId> grow_provinces(std::span<const std::uint8_t> land, std::
 std::vector<std::uint8_t> encode_elevation(std::span<const float> elevation, std::span<const std::uint8_t> land,
                                            float sea_level, float top_level);
 
+/// Farthest-point sampling over points given by their coordinates: `first`,
+/// then repeatedly the point farthest (squared float distance, IEEE total order,
+/// lowest index on ties) from all picks so far, until `want` (at most the
+/// number of points) are picked. The positions of the picks, in pick order.
+///
+/// Where every coordinate is a finite number of moderate size, a grid over the
+/// points limits each pick's update to the points near enough to come closer,
+/// and a heap gives the farthest point, so the work grows about as n log n
+/// rather than n times the picks; the result is the same as the full scan's.
+std::vector<std::uint32_t> spread_order(std::span<const float> xs, std::span<const float> ys, std::uint32_t first,
+                                        std::size_t want);
+
+/// The same by scanning every point for every pick: the definition, and the
+/// path for points with coordinates that are not finite.
+std::vector<std::uint32_t> spread_order_scan(std::span<const float> xs, std::span<const float> ys,
+                                             std::uint32_t first, std::size_t want);
+
 /// Farthest-point sampling: a random first item, then repeatedly the item
 /// farthest (squared distance, IEEE total order, lowest index on ties) from all
 /// picks so far, until min(k, n) items are picked. Draws one Rng::below(n).
@@ -147,41 +164,17 @@ std::vector<T> spread_picks(std::span<const T> items, std::size_t k, Rng& rng, P
     std::vector<T> picks;
     const std::size_t n = items.size();
     if (n == 0) return picks;
-    const std::size_t want = std::min(k, n);
-    picks.reserve(want);
-
-    const T& first = items[rng.below(static_cast<std::uint32_t>(n))];
-    picks.push_back(first);
-    std::vector<float> dist(n);
-    auto square = [](auto from, auto to) {
-        const float dx = static_cast<float>(from.x) - static_cast<float>(to.x);
-        const float dy = static_cast<float>(from.y) - static_cast<float>(to.y);
-        return dx * dx + dy * dy;
-    };
-    {
-        const auto at = position(first);
-        for (std::size_t i = 0; i < n; ++i) dist[i] = square(position(items[i]), at);
+    const auto first = rng.below(static_cast<std::uint32_t>(n));
+    std::vector<float> xs(n);
+    std::vector<float> ys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = position(items[i]);
+        xs[i] = static_cast<float>(at.x);
+        ys[i] = static_cast<float>(at.y);
     }
-    while (picks.size() < want) {
-        std::size_t best = 0;
-        std::int32_t best_key = total_key(dist[0]);
-        for (std::size_t i = 1; i < n; ++i) {
-            const std::int32_t key = total_key(dist[i]);
-            if (key > best_key) {
-                best = i;
-                best_key = key;
-            }
-        }
-        const T& pick = items[best];
-        picks.push_back(pick);
-        const auto at = position(pick);
-        for (std::size_t i = 0; i < n; ++i) {
-            const float d = square(position(items[i]), at);
-            // The smaller of the two; a NaN never replaces a number.
-            if (d != d) continue;
-            if (dist[i] != dist[i] || d < dist[i]) dist[i] = d;
-        }
-    }
+    const std::vector<std::uint32_t> order = spread_order(xs, ys, first, std::min(k, n));
+    picks.reserve(order.size());
+    for (const std::uint32_t i : order) picks.push_back(items[i]);
     return picks;
 }
 

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <random>
+
 #include "sim/content/constructions.hpp"
 #include "sim/content/embedded.hpp"
 #include "sim/content/rules.hpp"
@@ -302,6 +307,160 @@ TEST(MergeTable, Cases) {
         merge_table(acc, table(c.incoming));
         EXPECT_EQ(acc, table(c.after)) << c.name;
     }
+}
+
+// The merge by id as a scan from the start of the accumulated array for every
+// incoming element: the rule the indexed merge must reproduce.
+void scan_merge_table(toml::Table& accumulated, toml::Table&& incoming);
+
+void scan_merge_by_id(toml::Array& accumulated, toml::Array&& incoming) {
+    for (toml::Value& element : incoming) {
+        toml::Table& fields = *element.as_table();
+        const toml::Value id = fields.at("id");
+        std::size_t match = accumulated.size();
+        for (std::size_t i = 0; i < accumulated.size(); ++i) {
+            const toml::Table* t = accumulated[i].as_table();
+            if (t == nullptr) continue;
+            const auto it = t->find("id");
+            if (it != t->end() && it->second == id) {
+                match = i;
+                break;
+            }
+        }
+        bool remove = false;
+        if (const auto it = fields.find("remove"); it != fields.end()) {
+            remove = it->second.as_bool() != nullptr && *it->second.as_bool();
+            fields.erase(it);
+        }
+        if (match < accumulated.size() && remove) {
+            accumulated.erase(accumulated.begin() + static_cast<std::ptrdiff_t>(match));
+        } else if (match < accumulated.size()) {
+            scan_merge_table(*accumulated[match].as_table(), std::move(fields));
+        } else if (!remove) {
+            accumulated.push_back(std::move(element));
+        }
+    }
+}
+
+void scan_merge_table(toml::Table& accumulated, toml::Table&& incoming) {
+    for (auto& [key, value] : incoming) {
+        const auto it = accumulated.find(key);
+        if (it == accumulated.end()) {
+            accumulated.emplace(key, std::move(value));
+            continue;
+        }
+        toml::Array* in = value.as_array();
+        const bool by_id = in != nullptr && !in->empty() && std::all_of(in->begin(), in->end(), [](const toml::Value& e) {
+            return e.as_table() != nullptr && e.as_table()->contains("id");
+        });
+        if (by_id && it->second.as_array() != nullptr) {
+            scan_merge_by_id(*it->second.as_array(), std::move(*in));
+        } else if (value.as_table() != nullptr && it->second.as_table() != nullptr) {
+            scan_merge_table(*it->second.as_table(), std::move(*value.as_table()));
+        } else {
+            it->second = std::move(value);
+        }
+    }
+}
+
+/// A value as text, floats by their bits, so that NaN compares equal to itself.
+std::string shown(const toml::Value& v) {
+    switch (v.kind()) {
+        case toml::Kind::Float: return "f" + std::to_string(std::bit_cast<std::uint64_t>(*v.as_float()));
+        case toml::Kind::Array: {
+            std::string out = "[";
+            for (const toml::Value& e : *v.as_array()) out += shown(e) + ",";
+            return out + "]";
+        }
+        case toml::Kind::Table: {
+            std::string out = "{";
+            for (const auto& [k, e] : *v.as_table()) out += k + "=" + shown(e) + ",";
+            return out + "}";
+        }
+        case toml::Kind::Integer: return "i" + std::to_string(*v.as_integer());
+        case toml::Kind::String: return "s" + *v.as_string();
+        case toml::Kind::Boolean: return *v.as_bool() ? "true" : "false";
+        case toml::Kind::DateTime: return "d" + v.as_date_time()->text;
+    }
+    return "?";
+}
+
+// The merge finds matches through an index; on random lists whose ids mix
+// kinds, equal values of different spellings (0.0 and -0.0), values equal to
+// nothing (NaN), repeated ids, removals and ids that are themselves lists
+// merged by id, it gives exactly what the scan from the start gives.
+TEST(MergeTable, IndexedMergeByIdEqualsTheScan) {
+    std::mt19937_64 random(22);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const auto id = [&]() -> toml::Value {
+        switch (pick(9)) {
+            case 0: return toml::Value(std::string(1, static_cast<char>('a' + pick(4))));
+            case 1: return toml::Value(static_cast<std::int64_t>(pick(4)));
+            case 2: return toml::Value(pick(2) == 0 ? 0.0 : -0.0);
+            case 3: return toml::Value(std::nan(""));
+            case 4: return toml::Value(pick(2) == 0);
+            case 5: return toml::Value(toml::DateTime{pick(2) == 0 ? "1979-05-27" : "07:32:00"});
+            case 6: return toml::Value(toml::Array{toml::Value(std::int64_t{1}), toml::Value("1")});
+            case 7: {
+                // An id that is itself a list of records with ids, merged by id when it meets an equal id.
+                toml::Array list;
+                for (std::size_t i = 0, n = 1 + pick(2); i < n; ++i) {
+                    list.push_back(toml::Value(toml::Table{{"id", toml::Value(std::int64_t{1})},
+                                                           {"v", toml::Value(static_cast<std::int64_t>(pick(2)))}}));
+                }
+                return toml::Value(std::move(list));
+            }
+            default: return toml::Value(toml::Table{{"k", toml::Value(static_cast<std::int64_t>(pick(2)))}});
+        }
+    };
+    const auto element = [&](bool incoming) -> toml::Value {
+        if (!incoming && pick(8) == 0) return pick(2) == 0 ? toml::Value(std::int64_t{5}) : toml::Value(toml::Table{});
+        toml::Table t{{"id", id()}, {"v", toml::Value(static_cast<std::int64_t>(pick(100)))}};
+        if (incoming && pick(3) == 0) t["remove"] = pick(4) == 0 ? toml::Value("yes") : toml::Value(true);
+        return toml::Value(std::move(t));
+    };
+    for (int round = 0; round < 3000; ++round) {
+        toml::Array old_list;
+        for (std::size_t i = 0, n = pick(8); i < n; ++i) old_list.push_back(element(false));
+        toml::Array new_list;
+        for (std::size_t i = 0, n = 1 + pick(8); i < n; ++i) new_list.push_back(element(true));
+        toml::Table expected{{"list", toml::Value(old_list)}};
+        toml::Table actual = expected;
+        scan_merge_table(expected, toml::Table{{"list", toml::Value(new_list)}});
+        merge_table(actual, toml::Table{{"list", toml::Value(new_list)}});
+        ASSERT_EQ(shown(toml::Value(actual)), shown(toml::Value(expected))) << "round " << round;
+    }
+}
+
+// An add-on of many new records, with changes and removals among them, merges
+// in order and in time proportional to its size.
+TEST(MergeTable, LargeAddOnMergesInOrder) {
+    constexpr std::size_t base = 30'000;
+    constexpr std::size_t added = 60'000;
+    toml::Array old_list;
+    for (std::size_t i = 0; i < base; ++i) {
+        old_list.push_back(toml::Value(toml::Table{{"id", toml::Value("r" + std::to_string(i))}}));
+    }
+    toml::Array new_list;
+    for (std::size_t i = 0; i < added; ++i) {
+        new_list.push_back(toml::Value(toml::Table{{"id", toml::Value("n" + std::to_string(i))}}));
+    }
+    // Record r7 changes, r8 goes, and the first new record is changed by a later element.
+    new_list.push_back(toml::Value(toml::Table{{"id", toml::Value("r7")}, {"name", toml::Value("seven")}}));
+    new_list.push_back(toml::Value(toml::Table{{"id", toml::Value("r8")}, {"remove", toml::Value(true)}}));
+    new_list.push_back(toml::Value(toml::Table{{"id", toml::Value("n0")}, {"name", toml::Value("first")}}));
+    toml::Table merged{{"resource", toml::Value(std::move(old_list))}};
+    merge_table(merged, toml::Table{{"resource", toml::Value(std::move(new_list))}});
+
+    const toml::Array& list = *merged.at("resource").as_array();
+    ASSERT_EQ(list.size(), base - 1 + added);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::size_t n = i < 8 ? i : i + 1;  // r8 removed
+        const std::string want = n < base ? "r" + std::to_string(n) : "n" + std::to_string(n - base);
+        ASSERT_EQ(*list[i].as_table()->at("id").as_string(), want);
+    }
+    EXPECT_EQ(*list[7].as_table()->at("name").as_string(), "seven");
+    EXPECT_EQ(*list[base - 1].as_table()->at("name").as_string(), "first");
 }
 
 // ---------------------------------------------------------------------------
