@@ -108,6 +108,8 @@ TEST_F(ContentCli, OptionsAndArgumentsOfEverySubcommand) {
         {"new-world stray", 2, "corvane new-world: unexpected argument stray"},
         {"new-world --seed", 2, "corvane new-world: --seed needs a value"},
         {"new-world --seed x", 2, "corvane new-world: x is not a valid value for --seed"},
+        {"run --days=3", 2, "corvane run: unknown option --days=3"},
+        {"run stray", 2, "corvane run: unexpected argument stray"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
