@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -403,12 +404,20 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
 
     // 14. Exclusion is mutual: a technology that names another without being
     //     named back is appended to the other's list, in TechId order.
-    for (std::size_t t = 0; t < c.technologies.size(); ++t) {
-        const TechId self = id_at<TechId>(t);
-        const std::vector<TechId> named = c.technologies[t].exclusive;
-        for (const TechId x : named) {
-            std::vector<TechId>& back = c.technologies[x.index()].exclusive;
-            if (std::find(back.begin(), back.end(), self) == back.end()) back.push_back(self);
+    //     Which lists hold which technology is kept in a set of (list, entry)
+    //     pairs, so a test costs the same however long the lists are.
+    {
+        const auto pair = [](std::size_t list, TechId entry) { return (std::uint64_t{list} << 16) | entry.value; };
+        std::unordered_set<std::uint64_t> listed;
+        for (std::size_t t = 0; t < c.technologies.size(); ++t) {
+            for (const TechId x : c.technologies[t].exclusive) listed.insert(pair(t, x));
+        }
+        for (std::size_t t = 0; t < c.technologies.size(); ++t) {
+            const TechId self = id_at<TechId>(t);
+            const std::vector<TechId> named = c.technologies[t].exclusive;
+            for (const TechId x : named) {
+                if (listed.insert(pair(x.index(), self)).second) c.technologies[x.index()].exclusive.push_back(self);
+            }
         }
     }
 
