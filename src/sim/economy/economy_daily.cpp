@@ -372,9 +372,8 @@ std::uint64_t run_converter(const content::ConstructionDef& def, std::uint32_t c
     for (std::size_t r = 0; r < resources; ++r) {
         const u128 made = mul(runs, entry(def.produces, r));
         const u128 taken = u128{runs} * entry(def.consumes, r);
-        // The stock after the runs is never negative, so should `taken` exceed the
-        // stock while `made` makes up for it, the wrap-around in between cancels.
-        stockpile[r] = to_u64(u128{stockpile[r]} - taken + made);
+        // The stock after the runs is never negative: stock + made >= taken.
+        stockpile[r] = to_u64(u128{stockpile[r]} + made - taken);
         if (r < income.size()) income[r] = to_u64(u128{income[r]} + std::min<u128>(made, u64_max));
     }
     return runs;
