@@ -100,12 +100,12 @@ BENCHMARK(BM_LoadDenseBound)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// 64 MiB of text at the densest values accepted: one value per 16 bytes, in a
+// 64 MiB of text at the densest values accepted: one value per 24 bytes, in a
 // file of the largest size and a second add-on's file of 16 MiB.
 void BM_LoadDensestText(benchmark::State& state) {
     const auto text = [](std::size_t bytes) {
         std::string t = "ignored = [";
-        while (t.size() + 32 < bytes) t += "{}             ,";
+        while (t.size() + 32 < bytes) t += "{}                     ,";
         return t + "]\n";
     };
     const std::vector<PackSource> sources{corvane::content::base_source(),

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view manifest_file = "pack.toml";
 
 constexpr std::string_view too_many_values =
-    "the packs together hold more values than their length allows (262144, and one more per 16 bytes)";
-static_assert(toml::free_values == 262'144 && toml::bytes_per_value == 16);
+    "the packs together hold more values than their length allows (262144, and one more per 24 bytes)";
+static_assert(toml::free_values == 262'144 && toml::bytes_per_value == 24);
 
 /// A string as a debug print shows it: in double quotes, with escapes.
 std::string quoted(std::string_view s) {

@@ -149,11 +149,12 @@ inline constexpr std::size_t max_document_bytes = std::size_t{48} << 20;
 
 /// The parse tree costs one to three hundred bytes per value, so the values a
 /// text may describe are bounded by its length: `free_values`, and beyond those
-/// one value per `bytes_per_value` bytes of text. Real packs spend twenty bytes
-/// or more on each value; only long runs of empty tables or one-digit numbers
-/// come near the bound.
+/// one value per `bytes_per_value` bytes of text. The base pack holds a few
+/// thousand values, at twenty to a hundred bytes each, so real content stays
+/// within the free values; only long runs of short keys, empty tables or
+/// one-digit numbers meet the bound.
 inline constexpr std::size_t free_values = 262'144;
-inline constexpr std::size_t bytes_per_value = 16;
+inline constexpr std::size_t bytes_per_value = 24;
 constexpr std::size_t max_values(std::size_t text_bytes) { return free_values + text_bytes / bytes_per_value; }
 
 /// The number of values a document describes as its pre-scan counts them (at

@@ -94,16 +94,16 @@ TEST(HostilePacks, FileSizeAndValueCountAreBounded) {
     }();
     const std::string padded_tables = [] {
         std::string text = "ignored = [";
-        while (text.size() < 8'000'000) text += "{}            ,";
+        while (text.size() < 8'000'000) text += "{}                     ,";
         return text + "]\n";
     }();
     const std::vector<Case> cases{
         {"a file one byte over the size bound", "# " + std::string(toml::max_document_bytes - 2, 'x') + "\n",
          "mod/maps.toml: TOML parse error: the document is larger than 50331648 bytes\n"},
         {"three bytes per value", empty_tables,
-         "mod/maps.toml: the packs together hold more values than their length allows (262144, and one more per 16 "
+         "mod/maps.toml: the packs together hold more values than their length allows (262144, and one more per 24 "
          "bytes)"},
-        {"sixteen bytes per value loads", padded_tables, "ok"},
+        {"twenty-four bytes per value loads", padded_tables, "ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,10 +119,10 @@ TEST(HostilePacks, FileSizeAndValueCountAreBounded) {
                                     {"news.toml", dense}}});
         ASSERT_LE(*toml::count_values(dense), toml::max_values(dense.size()));
     }
-    // Load order: base, p0, p1, p10 to p19, p2, p20, p21: the fourteenth add-on passes the bound.
+    // Load order: base, p0, p1, p10 to p19, ...: the eleventh add-on, p18, passes the bound.
     EXPECT_EQ(outcome(packs),
-              "p21/news.toml: the packs together hold more values than their length allows (262144, and one more per "
-              "16 bytes)");
+              "p18/news.toml: the packs together hold more values than their length allows (262144, and one more per "
+              "24 bytes)");
 }
 
 }  // namespace
