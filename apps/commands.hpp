@@ -72,10 +72,12 @@ int run_content(std::span<const std::string_view> args);
 /// per country and the world checksum, or with --json the world's JSON text.
 int run_new_world(std::span<const std::string_view> args);
 
-/// corvane run [--seed N] [--days D] [--checksums]: plays the default new game
-/// with that seed, every country run by the computer, for D days (365 by default)
-/// and prints a summary line of the world at the start, at the beginning of every
-/// month and at the end; with --checksums also the world checksum of every day.
+/// corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums]:
+/// plays the default new game with that seed, or the game saved in FILE, every
+/// country run by the computer, for D days (365 by default) and prints a summary
+/// line of the world at the start, at the beginning of every month and at the
+/// end; with --checksums also the world checksum of every day. --save writes the
+/// game after the last hour.
 int run_game(std::span<const std::string_view> args);
 
 }  // namespace corvane::cli

@@ -18,7 +18,9 @@ constexpr Command commands[] = {
      "new-world [--seed N] [--width W] [--height H] [--land-ratio R] [--land-provinces N] [--sea-provinces N] "
      "[--countries N] [--json]   create the map and first world of a new game and summarize them",
      run_new_world},
-    {"run", "run [--seed N] [--days D] [--checksums]   play the default new game for D days and summarize every month",
+    {"run",
+     "run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums]   play the default new game (or a saved "
+     "one) for D days and summarize every month",
      run_game},
 };
 

@@ -650,6 +650,12 @@ struct Codec<E> {
     }
     static void read(Reader& r, E& v) {
         const auto& names = enum_names(E{});
+        // An enumeration that declares names_only(E) refuses a value of another
+        // JSON type by its type rather than as a malformed value.
+        if constexpr (requires { names_only(E{}); }) {
+            const int c = r.peek_value();
+            if (c != '"' && c != '{') r.invalid_type("variant identifier");
+        }
         const VariantTag tag = read_variant_tag(r, names);
         if (tag.in_object) {
             r.read_null("unit");

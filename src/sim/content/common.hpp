@@ -69,6 +69,9 @@ enum class TemplateRole : std::uint8_t { Line, Mobile, Armored, Custom };
 inline constexpr std::array<std::string_view, 4> template_role_names{"line", "mobile", "armored", "custom"};
 /// Spellings of pack files and JSON (exact, case-sensitive).
 constexpr const auto& enum_names(TemplateRole) { return template_role_names; }
+/// A role read from a JSON value that is neither a name nor a one-key object is
+/// refused as an invalid type, "expected variant identifier".
+constexpr bool names_only(TemplateRole) { return true; }
 
 namespace unlock {
 

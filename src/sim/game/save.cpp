@@ -1,8 +1,52 @@
 #include "sim/game/save.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "sim/content/content.hpp"
+#include "sim/game/simulation.hpp"
+#include "sim/gen/mapgen.hpp"
+#include "sim/world/geo.hpp"
+
 namespace corvane {
 
 namespace {
+
+SaveError io_error(int error) { return SaveError{SaveError::Io{std::error_code(error, std::system_category())}}; }
+
+/// Writes all of the bytes, going on after short writes and interruptions.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+/// Creates a new file next to the target, named after it, that no other writer
+/// uses; its descriptor, or -1 with errno set.
+int create_temporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
+    static std::atomic<std::uint64_t> counter{0};
+    const std::filesystem::path folder = target.parent_path();
+    const std::string stem = "." + target.filename().string() + "." + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder / (stem + std::to_string(counter.fetch_add(1)) + ".tmp");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
 
 template <class... F>
 struct Overloaded : F... {
@@ -32,6 +76,86 @@ std::string display_packs(const std::vector<PackVersion>& packs) {
 }
 
 }  // namespace
+
+SavedContent SavedContent::of(const content::Content& content) {
+    SavedContent saved;
+    saved.packs.reserve(content.packs.size());
+    for (const content::PackInfo& pack : content.packs) saved.packs.emplace_back(pack.id, pack.version);
+    saved.fingerprint = content.fingerprint;
+    return saved;
+}
+
+Result<Ok, SaveError> SaveGame::write(const std::filesystem::path& path) const {
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return Err{SaveError{SaveError::Io{ec}}};
+    }
+    const std::string text = json::to_string(*this);
+
+    std::filesystem::path temporary;
+    const int fd = create_temporary(path, temporary);
+    if (fd < 0) return Err{io_error(errno)};
+    const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return Err{io_error(error)};
+    }
+    // Make the rename itself durable; the save is complete either way.
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return Ok{};
+}
+
+Result<SaveGame, SaveError> SaveGame::read(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Err{io_error(errno)};
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return Err{io_error(error)};
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    Result<SaveGame, json::Error> save = json::from_string<SaveGame>(text);
+    if (!save) return Err{SaveError{SaveError::Format{std::move(save).error()}}};
+    return std::move(save).value();
+}
+
+SaveGame Simulation::to_save() const {
+    return SaveGame{save_version, geo.params, SavedContent::of(*content), state, pending};
+}
+
+Result<Simulation, SaveError> Simulation::from_save(SaveGame save, std::shared_ptr<const content::Content> content) {
+    if (save.version != save_version) return Err{SaveError{SaveError::Version{save.version}}};
+    if (save.content.fingerprint != content->fingerprint) {
+        return Err{SaveError{SaveError::Content{std::move(save.content.packs), SavedContent::of(*content).packs}}};
+    }
+    // Parameters from outside are checked before anything is generated from them.
+    if (!save.params.check()) return Err{SaveError{SaveError::Mismatch{}}};
+    Geography geo = mapgen::generate(save.params, *content);
+    if (geo.provinces.size() != save.state.provinces.size()) return Err{SaveError{SaveError::Mismatch{}}};
+    // Every later step indexes the world's lists by the ids it holds: a world
+    // that does not fit the map and the content is refused, naming the fault.
+    if (Result<Ok, std::string> fits = save.state.check(geo, *content); !fits) {
+        return Err{SaveError{SaveError::Format{json::Error{std::move(fits).error(), 0, 0}}}};
+    }
+    return Simulation(std::move(geo), std::move(save.state), std::move(save.pending), std::move(content));
+}
 
 std::string SaveError::debug() const {
     return std::visit(

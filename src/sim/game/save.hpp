@@ -7,6 +7,7 @@
 // snapshots and a server's room files carry under one of their keys.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "sim/game/command_record.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/world/world.hpp"
@@ -28,12 +30,22 @@ inline constexpr std::uint32_t save_version = 17;
 /// two-string array.
 using PackVersion = std::pair<std::string, std::string>;
 
+namespace content {
+struct Content;
+}
+
+struct SaveError;
+
 /// The identity of the content a game ran with.
 struct SavedContent {
     /// One pair per pack, in load order.
     std::vector<PackVersion> packs;
     /// The content fingerprint; the full 64-bit range occurs and is kept exact.
     std::uint64_t fingerprint = 0;
+
+    /// The identity of a content: its packs' ids and versions in load order, and
+    /// its fingerprint.
+    static SavedContent of(const content::Content& content);
 
     bool operator==(const SavedContent&) const = default;
 
@@ -55,6 +67,17 @@ struct SaveGame {
     /// Commands queued and not yet applied, in queue order; absent in the text
     /// reads as none queued (null does not).
     std::vector<Command> pending;
+
+    /// Writes the record as one compact JSON file. Missing parent folders are
+    /// created first. The text goes to a temporary file in the target's folder,
+    /// which is synced and then renamed over the target, so an earlier save at
+    /// the path survives any failure (`Io`) and no temporary file stays behind.
+    Result<Ok, SaveError> write(const std::filesystem::path& path) const;
+
+    /// Reads a record from a file holding exactly one JSON value: `Io` when the
+    /// file cannot be read, `Format` when the text is not a save record (text
+    /// after the record included). Nothing beyond the form is checked here.
+    static Result<SaveGame, SaveError> read(const std::filesystem::path& path);
 
     bool operator==(const SaveGame&) const = default;
 

@@ -25,9 +25,6 @@ namespace corvane {
 
 namespace {
 
-/// The refusal of every command while command handling is not built.
-constexpr std::string_view not_available = "not available yet";
-
 /// People of a province's population needed for one more soldier a day.
 constexpr std::uint64_t people_per_recruit = 36500;
 
@@ -74,8 +71,6 @@ TickReport Simulation::apply_pending() {
     apply_all(std::move(queue), report);
     return report;
 }
-
-Result<Ok, std::string_view> Simulation::apply(const Command&, TickReport&) { return Err{not_available}; }
 
 void Simulation::apply_all(std::vector<Command> commands, TickReport& report) {
     for (Command& command : commands) {

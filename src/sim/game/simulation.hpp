@@ -19,6 +19,7 @@
 #include "sim/economy/economy.hpp"
 #include "sim/game/command_record.hpp"
 #include "sim/game/event.hpp"
+#include "sim/game/save.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
@@ -95,6 +96,27 @@ public:
     /// The lockstep checksum of the world: FNV-1a 64 over its compact JSON text,
     /// zero-padded to a multiple of eight bytes.
     std::uint64_t checksum() const;
+
+    /// The ownership check the army commands share: "no such country", "country
+    /// no longer exists", then the first army with the id decides: "no such
+    /// army" or "army belongs to another country".
+    Result<Ok, std::string_view> own_army(CountryId country, ArmyId army) const;
+
+    /// Sets the country's `alive` to whether it owns a province (control does not
+    /// count). An id past the countries changes nothing.
+    void refresh_alive(CountryId country);
+
+    /// The save record of the game: copies of the map parameters, the content's
+    /// identity, the world and the queue.
+    SaveGame to_save() const;
+
+    /// The game a save record holds, on the given content. Refused, in this order:
+    /// another format version (`Version`); content with another fingerprint
+    /// (`Content`); map parameters the generator refuses, or a world whose
+    /// province count differs from the map generated again (`Mismatch`); a world
+    /// that does not fit the map and the content (`Format`, naming what is
+    /// wrong). The queued commands stay queued for the next tick.
+    static Result<Simulation, SaveError> from_save(SaveGame save, std::shared_ptr<const content::Content> content);
 
 private:
     /// Applies a list of commands in order into the report.

@@ -102,7 +102,9 @@ TEST(TemplateRole, ReaderErrors) {
         {R"({5:null})", "invalid type: integer `5`, expected variant identifier at line 1 column 2"},
         {R"({"line":1})", "invalid type: integer `1`, expected unit at line 1 column 9"},
         {R"({"line":null,"mobile":null})", "expected value at line 1 column 12"},
-        {"3", "expected value at line 1 column 1"},
+        {"3", "invalid type: integer `3`, expected variant identifier at line 1 column 1"},
+        {"[\"line\"]", "invalid type: sequence, expected variant identifier at line 1 column 0"},
+        {"true", "invalid type: boolean `true`, expected variant identifier at line 1 column 4"},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of<TemplateRole>(c.text), c.error) << c.text;
 }

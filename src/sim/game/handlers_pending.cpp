@@ -1,0 +1,61 @@
+// The command handlers not built yet, all in one place. Each is reached only
+// after its check column has passed (an unknown or fallen acting country is
+// refused as for a built handler) and then refuses with "not available yet",
+// changing nothing. Building a handler removes it from here and defines it in
+// its area's file (handlers_economy.cpp, handlers_land.cpp,
+// handlers_diplomacy.cpp, handlers_fleet.cpp).
+
+#include "sim/game/handlers.hpp"
+
+namespace corvane::handlers {
+
+// -- Economy and research.
+
+Applied apply(Simulation&, const cmd::SetProduction&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::QueueConstruction&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::CancelConstruction&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetResearchAllocation&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetResearchProject&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::AssignScientist&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SpecializeInstitutes&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetLineModel&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetConsumerShare&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetTrade&, TickReport&) { return Err{not_available}; }
+
+// -- Land forces, armies and battles.
+
+Applied apply(Simulation&, const cmd::SetTemplate&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::RecruitDivision&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::MoveDivision&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::StopDivision&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::CreateArmy&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::DisbandArmy&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::AssignToArmy&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::AssignCommander&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetArmyOrder&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetArmyHuman&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetBattleOutcome&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetTactic&, TickReport&) { return Err{not_available}; }
+
+// -- Diplomacy.
+
+Applied apply(Simulation&, const cmd::DeclareWar&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::OfferPeace&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::AnswerPeace&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::ProposePact&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::AnswerPact&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::CancelPact&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::ProposeAlliance&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::AnswerAlliance&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::LeaveAlliance&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetGuarantee&, TickReport&) { return Err{not_available}; }
+
+// -- Fleets.
+
+Applied apply(Simulation&, const cmd::CreateFleet&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::MoveFleet&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::SetFleetMission&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::DisbandFleet&, TickReport&) { return Err{not_available}; }
+Applied apply(Simulation&, const cmd::MergeFleet&, TickReport&) { return Err{not_available}; }
+
+}  // namespace corvane::handlers
