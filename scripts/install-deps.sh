@@ -9,6 +9,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev zlib1g-dev
+  rapidjson-dev  # only a contender in the JSON benchmark, never linked
   libboost-dev libssl-dev
   clang-14 libclang-rt-14-dev llvm-14
 )

@@ -35,6 +35,7 @@
 //
 // Reading is all or nothing: a failure anywhere refuses the whole value.
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -164,6 +165,15 @@ template <class T>
 void write(Writer& w, const T& value) {
     Codec<T>::write(w, value);
 }
+
+/// A type whose text has a known upper length: its codec's `put` writes it into
+/// `max_size` bytes of Writer::room() without checks, so that a key and its value,
+/// or a whole array of such values, need one check.
+template <class T>
+concept Bounded = requires(char* p, const T& v) {
+    { Codec<T>::max_size } -> std::convertible_to<std::size_t>;
+    { Codec<T>::put(p, v) } -> std::same_as<char*>;
+};
 template <class T>
 void read(Reader& r, T& value) {
     Codec<T>::read(r, value);
@@ -174,6 +184,8 @@ void read(Reader& r, T& value) {
 
 template <>
 struct Codec<bool> {
+    static constexpr std::size_t max_size = 5;
+    static char* put(char* p, bool v) { return Writer::put_bool(p, v); }
     static void write(Writer& w, bool v) { w.boolean(v); }
     static void read(Reader& r, bool& v) {
         const int c = r.peek_value();
@@ -211,12 +223,19 @@ T read_integer(Reader& r) {
     r.invalid_type(n.describe(), int_name<T>());
 }
 
+/// The longest decimal text of an integer type, its sign included.
+template <class T>
+inline constexpr std::size_t max_integer_size =
+    static_cast<std::size_t>(std::numeric_limits<T>::digits10) + 1 + (std::is_signed_v<T> ? 1 : 0);
+
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
-    static void write(Writer& w, T v) {
-        if constexpr (std::is_signed_v<T>) w.sint(v);
-        else w.uint(v);
+    static constexpr std::size_t max_size = max_integer_size<T>;
+    static char* put(char* p, T v) {
+        if constexpr (std::is_signed_v<T>) return Writer::put_sint(p, v);
+        else return Writer::put_uint(p, v);
     }
+    static void write(Writer& w, T v) { w.commit(put(w.room(max_size), v)); }
     static void read(Reader& r, T& v) { v = read_integer<T>(r); }
 };
 
@@ -245,7 +264,9 @@ struct Codec<std::string> {
 
 template <class Tag, class Rep>
 struct Codec<corvane::Id<Tag, Rep>> {
-    static void write(Writer& w, corvane::Id<Tag, Rep> v) { w.uint(v.value); }
+    static constexpr std::size_t max_size = max_integer_size<Rep>;
+    static char* put(char* p, corvane::Id<Tag, Rep> v) { return Writer::put_uint(p, v.value); }
+    static void write(Writer& w, corvane::Id<Tag, Rep> v) { w.commit(put(w.room(max_size), v)); }
     static void read(Reader& r, corvane::Id<Tag, Rep>& v) { v.value = read_integer<Rep>(r); }
 };
 
@@ -254,6 +275,15 @@ struct Codec<corvane::Id<Tag, Rep>> {
 
 template <class T>
 struct Codec<std::optional<T>> {
+    static constexpr std::size_t max_size = [] {
+        if constexpr (Bounded<T>) return std::max(std::size_t{4}, std::size_t{Codec<T>::max_size});
+        else return 0;
+    }();
+    static char* put(char* p, const std::optional<T>& v)
+        requires Bounded<T>
+    {
+        return v ? Codec<T>::put(p, *v) : Writer::put_null(p);
+    }
     static void write(Writer& w, const std::optional<T>& v) {
         if (v) json::write(w, *v);
         else w.null();
@@ -271,16 +301,33 @@ struct Codec<std::optional<T>> {
     }
 };
 
-template <class T>
-struct Codec<std::vector<T>> {
-    static void write(Writer& w, const std::vector<T>& v) {
+/// Writes an array of values; values of bounded length take one check for the whole array.
+template <class T, class Sequence>
+void write_sequence(Writer& w, const Sequence& v) {
+    const std::size_t n = v.size();
+    if constexpr (Bounded<T>) {
+        char* p = w.room(2 + n * (1 + Codec<T>::max_size));
+        *p++ = '[';
+        for (std::size_t i = 0; i < n; ++i) {
+            *p = ',';
+            p += i != 0 ? 1 : 0;
+            p = Codec<T>::put(p, v[i]);
+        }
+        *p++ = ']';
+        w.commit(p);
+    } else {
         w.raw('[');
-        for (std::size_t i = 0; i < v.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (i != 0) w.raw(',');
             json::write(w, v[i]);
         }
         w.raw(']');
     }
+}
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static void write(Writer& w, const std::vector<T>& v) { write_sequence<T>(w, v); }
     static void read(Reader& r, std::vector<T>& v) {
         if (r.peek_value() != '[') r.invalid_type("a sequence");
         r.enter();
@@ -306,14 +353,7 @@ std::string array_of_length(std::size_t n);
 
 template <class T, std::size_t N>
 struct Codec<std::array<T, N>> {
-    static void write(Writer& w, const std::array<T, N>& v) {
-        w.raw('[');
-        for (std::size_t i = 0; i < N; ++i) {
-            if (i != 0) w.raw(',');
-            json::write(w, v[i]);
-        }
-        w.raw(']');
-    }
+    static void write(Writer& w, const std::array<T, N>& v) { write_sequence<T>(w, v); }
     static void read(Reader& r, std::array<T, N>& v) {
         if (r.peek_value() != '[') r.invalid_type(array_of_length(N));
         r.enter();
@@ -471,6 +511,37 @@ std::span<const std::string_view> field_names() {
 struct FieldWriter {
     Writer& w;
     bool first = true;
+
+    /// A key declared in a record (a literal): its quoted form is stored as it is,
+    /// with a value of bounded length in the same room.
+    template <std::size_t N, class M, class... O>
+    void operator()(const char (&key)[N], const M& member, const O&...) {
+        if constexpr (has_skip_none<O...>) {
+            if (!member) return;
+        }
+        if constexpr (has_skip_default<O...>) {
+            if (member == M{}) return;
+        }
+        constexpr std::size_t key_room = 1 + Writer::literal_key_room<N>;
+        if constexpr (Bounded<M>) {
+            char* p = w.room(key_room + Codec<M>::max_size);
+            p = put_separator(p);
+            p = Writer::put_key(p, key);
+            w.commit(Codec<M>::put(p, member));
+        } else if constexpr (std::is_same_v<M, std::string>) {
+            char* p = w.room(key_room + Writer::string_room(member.size()));
+            p = put_separator(p);
+            p = Writer::put_key(p, key);
+            w.commit(Writer::put_string(p, member));
+        } else {
+            char* p = w.room(key_room);
+            p = put_separator(p);
+            w.commit(Writer::put_key(p, key));
+            json::write(w, member);
+        }
+    }
+
+    /// Any other key (escaped as a string).
     template <class M, class... O>
     void operator()(std::string_view key, const M& member, const O&...) {
         if constexpr (has_skip_none<O...>) {
@@ -483,6 +554,14 @@ struct FieldWriter {
         first = false;
         w.key(key);
         json::write(w, member);
+    }
+
+private:
+    char* put_separator(char* p) {
+        *p = ',';
+        p += first ? 0 : 1;
+        first = false;
+        return p;
     }
 };
 
@@ -745,6 +824,16 @@ std::string to_string(const T& value) {
     std::string out;
     append(out, value);
     return out;
+}
+
+/// FNV-1a 64 over the compact JSON form of a value followed by zero bytes that fill
+/// its last group of eight. The text is hashed as it is written, a small chunk at a
+/// time, and never held whole; `scratch` holds the chunk and is reused from call to call.
+template <class T>
+std::uint64_t padded_hash(const T& value, std::string& scratch) {
+    Writer w(hash_text, scratch);
+    json::write(w, value);
+    return w.padded_hash();
 }
 
 /// Reads a value from a whole JSON text (whitespace may surround it).

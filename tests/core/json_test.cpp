@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/hash.hpp"
+
 namespace corvane::json {
 namespace {
 
@@ -77,6 +79,73 @@ std::string error_of(std::string_view text, auto tag) {
 TEST(JsonWriter, StringEscapes) {
     EXPECT_EQ(to_string(std::string("a\"b\\c/\b\t\n\f\r\x01\x1f\xc3\xa9")),
               R"("a\"b\\c/\b\t\n\f\r\u0001\u001f)" "\xc3\xa9\"");
+}
+
+// Every byte a string may hold, at every position of the words the writer copies
+// at a time, before and after runs longer than a word.
+TEST(JsonWriter, StringEscapesAtEveryPosition) {
+    const auto expected = [](std::string_view s) {
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string out = "\"";
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '"') out += "\\\"";
+            else if (c == '\\') out += "\\\\";
+            else if (c == '\b') out += "\\b";
+            else if (c == '\t') out += "\\t";
+            else if (c == '\n') out += "\\n";
+            else if (c == '\f') out += "\\f";
+            else if (c == '\r') out += "\\r";
+            else if (c < 0x20) out += std::string("\\u00") + hex[c >> 4] + hex[c & 15];
+            else out += ch;
+        }
+        return out + "\"";
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t before = 0; before < 20; ++before) {
+            const std::string s = std::string(before, 'a') + static_cast<char>(byte) + std::string(19 - before, 'z');
+            ASSERT_EQ(to_string(s), expected(s)) << "byte " << byte << " after " << before;
+        }
+    }
+    EXPECT_EQ(to_string(std::string()), "\"\"");
+    const std::string all_escaped(40, '\x01');
+    EXPECT_EQ(to_string(all_escaped), expected(all_escaped));
+}
+
+TEST(JsonWriter, IntegersAroundPowersOfTen) {
+    std::vector<std::uint64_t> unsigned_values{0, 1, 9, 18446744073709551615ull, 18446744073709551614ull};
+    std::vector<std::int64_t> signed_values{0, -1, std::numeric_limits<std::int64_t>::min(),
+                                            std::numeric_limits<std::int64_t>::max()};
+    std::uint64_t p = 1;
+    for (int digits = 1; digits <= 19; ++digits) {
+        p *= 10;
+        unsigned_values.insert(unsigned_values.end(), {p - 1, p, p + 1});
+        if (digits <= 18) {
+            const auto q = static_cast<std::int64_t>(p);
+            signed_values.insert(signed_values.end(), {q - 1, q, -q, -q + 1, -q - 1});
+        }
+    }
+    unsigned_values.insert(unsigned_values.end(), {4294967294ull, 4294967295ull, 4294967296ull});
+    for (const std::uint64_t v : unsigned_values) EXPECT_EQ(to_string(v), std::to_string(v));
+    for (const std::int64_t v : signed_values) EXPECT_EQ(to_string(v), std::to_string(v));
+    EXPECT_EQ(to_string(std::vector<std::int8_t>{-128, 127, 0}), "[-128,127,0]");
+    EXPECT_EQ(to_string(std::vector<bool>{true, false}), "[true,false]");
+}
+
+// The hashing writer hands its text to the hash in chunks of a few hundred bytes:
+// strings and escapes falling across a chunk's end, and values longer than a
+// chunk, hash as the text written whole does.
+TEST(JsonWriter, HashAsWrittenEqualsHashOfTheText) {
+    std::string scratch;
+    for (std::size_t before = 0; before < 600; before += 7) {
+        std::vector<std::string> values{std::string(before, 'x'), "a\"b\x01\\c", std::string(3000, '\n'),
+                                        std::string(before % 50, '"')};
+        const std::string text = to_string(values);
+        ASSERT_EQ(padded_hash(values, scratch), fnv1a64_padded(text)) << before;
+        const Sample s{before, std::string(before, '\x1f'), {1, 2}, {-1, 2}, Color::Blue, 3, "n", true};
+        ASSERT_EQ(padded_hash(s, scratch), fnv1a64_padded(to_string(s))) << before;
+    }
+    EXPECT_EQ(padded_hash(std::uint8_t{7}, scratch), fnv1a64_padded("7"));
 }
 
 TEST(JsonWriter, Floats) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/hash.hpp"
 #include "sim/content/content.hpp"
 #include "sim/world/geo.hpp"
 
@@ -117,11 +116,7 @@ DivisionId WorldState::spawn_division(CountryId country_id, std::uint32_t templa
 // ---------------------------------------------------------------------------
 // Checksum
 
-std::uint64_t checksum(const WorldState& world, std::string& buffer) {
-    buffer.clear();
-    json::append(buffer, world);
-    return fnv1a64_padded(buffer);
-}
+std::uint64_t checksum(const WorldState& world, std::string& buffer) { return json::padded_hash(world, buffer); }
 
 // ---------------------------------------------------------------------------
 // Structural check

@@ -267,8 +267,8 @@ struct WorldState {
 };
 
 /// FNV-1a 64 over the world's compact JSON text, zero-padded to a multiple of eight
-/// bytes. The text is written into `buffer`, whose earlier contents are dropped
-/// and whose capacity is reused from call to call.
+/// bytes. The text is hashed as it is written, never held whole: `buffer` holds
+/// the chunk being written, and its capacity is reused from call to call.
 std::uint64_t checksum(const WorldState& world, std::string& buffer);
 
 }  // namespace corvane

@@ -416,7 +416,6 @@ TEST(WorldChecksum, HashesTheTextWithZeroPadding) {
     const std::string text = json::to_string(w);
     std::string buffer = "left over from before";
     EXPECT_EQ(checksum(w, buffer), fnv1a64_padded(text));
-    EXPECT_EQ(buffer, text);
     const auto* storage = buffer.data();
     EXPECT_EQ(checksum(w, buffer), fnv1a64_padded(text));
     EXPECT_EQ(buffer.data(), storage);  // the buffer's storage is reused
