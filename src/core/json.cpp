@@ -1,6 +1,9 @@
 #include "core/json.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/hash.hpp"
 
 namespace corvane::json {
 
@@ -69,6 +72,47 @@ void Codec<float>::read(Reader& r, float& v) {
     // can only write as null: refuse it rather than accept a value that cannot be
     // saved again.
     if (std::isinf(v)) r.invalid_value(n.describe(), "f32");
+}
+
+KeyTable::KeyTable(std::span<const std::string_view> names) : names_(names) {
+    std::size_t slot_count = 8;
+    while (slot_count < 2 * names.size()) slot_count *= 2;
+    slots_.assign(slot_count, -1);
+    std::vector<std::size_t> offsets(names.size(), std::string::npos);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
+        if (find(name) >= 0) continue;  // a repeated key always finds its first field
+        for (std::size_t s = fnv1a64(name) & (slot_count - 1);; s = (s + 1) & (slot_count - 1)) {
+            if (slots_[s] < 0) {
+                slots_[s] = static_cast<std::int32_t>(i);
+                break;
+            }
+        }
+        // Matched straight in the text only when the quoted key is read back as
+        // this very key: printable ASCII without quote or backslash.
+        const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+            return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+        });
+        if (!plain) continue;
+        offsets[i] = storage_.size();
+        storage_ += '"';
+        storage_ += name;
+        storage_ += '"';
+        storage_.append(7 - (storage_.size() + 7) % 8, '\0');
+    }
+    quoted_.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (offsets[i] != std::string::npos) quoted_[i] = std::string_view(storage_).substr(offsets[i], names[i].size() + 2);
+    }
+}
+
+int KeyTable::find(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = fnv1a64(key) & mask;; s = (s + 1) & mask) {
+        const int i = slots_[s];
+        if (i < 0) return -1;
+        if (names_[static_cast<std::size_t>(i)] == key) return i;
+    }
 }
 
 int find_name(std::span<const std::string_view> names, std::string_view name) {

@@ -189,7 +189,11 @@ struct Codec<bool> {
     static void write(Writer& w, bool v) { w.boolean(v); }
     static void read(Reader& r, bool& v) {
         const int c = r.peek_value();
-        if (c == 't') {
+        if (r.consume("true")) {
+            v = true;
+        } else if (r.consume("false")) {
+            v = false;
+        } else if (c == 't') {
             r.eat();
             r.expect_ident("rue");
             v = true;
@@ -207,6 +211,12 @@ struct Codec<bool> {
 template <class T>
 T read_integer(Reader& r) {
     const int c = r.peek_value();
+    if (std::uint64_t u = 0; r.parse_small_uint(u)) {
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+            r.invalid_value(Number{Number::Kind::U64, u}.describe(), int_name<T>());
+        }
+        return static_cast<T>(u);
+    }
     if (c != '-' && (c < '0' || c > '9')) r.invalid_type(int_name<T>());
     const Number n = r.parse_number();
     switch (n.kind) {
@@ -290,6 +300,10 @@ struct Codec<std::optional<T>> {
     }
     static void read(Reader& r, std::optional<T>& v) {
         if (r.peek_value() == 'n') {
+            if (r.consume("null")) {
+                v.reset();
+                return;
+            }
             r.eat();
             r.expect_ident("ull");
             v.reset();
@@ -587,25 +601,41 @@ private:
     std::vector<bool> more_;
 };
 
-/// Reads the value of the field named `key`, refusing a key seen twice.
-struct FieldByKey {
+/// Finds the fields of a record by the keys read from a text: the quoted form of
+/// each key, for matching the key a record expects next straight in the text,
+/// and a hash table for keys in any other order.
+class KeyTable {
+public:
+    explicit KeyTable(std::span<const std::string_view> names);
+    /// The index of the first field named `key`, or -1.
+    int find(std::string_view key) const;
+    /// Field i's key in quotes, padded for Reader::same_words; empty when the key
+    /// would need escapes (it is then only ever found by find()).
+    std::string_view quoted(std::size_t i) const {
+        return i < quoted_.size() ? quoted_[i] : std::string_view();
+    }
+
+private:
+    std::span<const std::string_view> names_;
+    std::string storage_;                  // the quoted keys, each padded to whole words
+    std::vector<std::string_view> quoted_;  // views into storage_
+    std::vector<std::int32_t> slots_;      // open addressing by hash: field index, -1 when free
+};
+
+template <Record T>
+const KeyTable& key_table() {
+    static const KeyTable table(field_names<T>());
+    return table;
+}
+
+/// Reads the value of the field at `target`.
+struct FieldAt {
     Reader& r;
-    std::string_view key;
-    SeenFields& seen;
+    std::size_t target;
     std::size_t index = 0;
-    bool found = false;
     template <class M, class... O>
-    void operator()(std::string_view name, M& member, const O&...) {
-        const std::size_t i = index++;
-        if (found || name != key) return;
-        found = true;
-        if (seen[i]) {
-            r.skip_whitespace();
-            r.fail("duplicate field `" + std::string(name) + "`");
-        }
-        seen.set(i);
-        r.object_colon();
-        json::read(r, member);
+    void operator()(std::string_view, M& member, const O&...) {
+        if (index++ == target) json::read(r, member);
     }
 };
 
@@ -664,17 +694,38 @@ void write_record(Writer& w, const T& value) {
 /// Reads the fields of a record from an object whose opening brace was consumed by enter().
 template <Record T>
 void read_record_object(Reader& r, T& value) {
+    const KeyTable& keys = key_table<T>();
+    const std::span<const std::string_view> names = field_names<T>();
     SeenFields seen;
     bool first = true;
+    // Keys usually come in declaration order: the field after the last one read
+    // is tried first, straight against the text.
+    std::size_t expected = 0;
     std::string_view key;
-    while (r.next_key(first, key)) {
-        FieldByKey fk{r, key, seen};
-        value.reflect(fk);
-        if (!fk.found) {
-            if constexpr (denies_unknown_fields<T>) r.fail(unknown_field(key, field_names<T>()));
-            r.object_colon();
-            r.skip_value();
+    while (true) {
+        int index;
+        const int got = r.next_key_expecting(first, keys.quoted(expected), key);
+        if (got == 0) break;
+        if (got == 2) {
+            index = static_cast<int>(expected);
+        } else {
+            index = keys.find(key);
+            if (index < 0) {
+                if constexpr (denies_unknown_fields<T>) r.fail(unknown_field(key, names));
+                r.object_colon();
+                r.skip_value();
+                continue;
+            }
         }
+        if (seen[static_cast<std::size_t>(index)]) {
+            r.skip_whitespace();
+            r.fail("duplicate field `" + std::string(names[static_cast<std::size_t>(index)]) + "`");
+        }
+        seen.set(static_cast<std::size_t>(index));
+        r.object_colon();
+        FieldAt at{r, static_cast<std::size_t>(index)};
+        value.reflect(at);
+        expected = static_cast<std::size_t>(index) + 1;
     }
     r.eat();  // the closing brace
     r.leave();

@@ -1,7 +1,9 @@
 #include "core/json_reader.hpp"
 
 #include <charconv>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/json_writer.hpp"
 
@@ -86,23 +88,16 @@ void Reader::invalid_length(std::size_t n, std::string_view expected) const {
     fail("invalid length " + std::to_string(n) + ", expected " + std::string(expected));
 }
 
-void Reader::skip_whitespace() {
+void Reader::fail_eof_value() const { fail_peek("EOF while parsing a value"); }
+
+void Reader::fail_depth() const { fail_peek("recursion limit exceeded"); }
+
+void Reader::skip_whitespace_slow() {
     while (pos_ < text_.size()) {
         const char c = text_[pos_];
         if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
         ++pos_;
     }
-}
-
-int Reader::peek() {
-    skip_whitespace();
-    return peek_char();
-}
-
-int Reader::peek_value() {
-    const int c = peek();
-    if (c < 0) fail_peek("EOF while parsing a value");
-    return c;
 }
 
 void Reader::expect_ident(std::string_view rest) {
@@ -266,6 +261,23 @@ void append_utf8(std::string& out, unsigned cp) {
     }
 }
 
+// The bytes of the word at p that a string scan must look at (quote, backslash,
+// control bytes, and every byte from 0x80, which starts or continues a UTF-8
+// sequence): the high bit set in the first such byte in memory order.
+std::uint64_t special_bytes(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native != std::endian::little) {
+        // The lowest set bit would not be the first byte: let the byte loop look.
+        return 1;
+    }
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t backslash = w ^ (ones * '\\');
+    return ((((w - ones * 0x20) | (quote - ones) | (backslash - ones)) & ~w) | w) & high;
+}
+
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -292,8 +304,21 @@ std::string_view Reader::parse_string() {
     ++pos_;  // opening quote
     const std::size_t start = pos_;
     bool escaped = false;
-    // Fast path: no escapes, the view points into the text.
+    // Fast path: no escapes, the view points into the text. Plain ASCII (no quote,
+    // backslash or control byte) is passed over a word at a time.
+    const char* const data = text_.data();
     while (true) {
+        while (text_.size() - pos_ >= 8) {
+            const std::uint64_t mask = special_bytes(data + pos_);
+            if (mask == 0) {
+                pos_ += 8;
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                pos_ += static_cast<std::size_t>(std::countr_zero(mask) / 8);
+            }
+            break;
+        }
         if (at_end()) fail("EOF while parsing a string");
         const unsigned char c = static_cast<unsigned char>(text_[pos_]);
         if (c == '"') {
@@ -376,12 +401,7 @@ std::string_view Reader::parse_string() {
     }
 }
 
-void Reader::enter() {
-    if (++depth_ >= max_depth) fail_peek("recursion limit exceeded");
-    ++pos_;
-}
-
-bool Reader::next_key(bool& first, std::string_view& key) {
+bool Reader::next_key_slow(bool& first, std::string_view& key) {
     int c = peek();
     if (c == '}') return false;
     if (c == ',' && !first) {
@@ -402,7 +422,7 @@ bool Reader::next_key(bool& first, std::string_view& key) {
     fail_peek("key must be a string");
 }
 
-void Reader::object_colon() {
+void Reader::object_colon_slow() {
     const int c = peek();
     if (c == ':') {
         eat();
@@ -412,7 +432,7 @@ void Reader::object_colon() {
     fail_peek("expected `:`");
 }
 
-void Reader::end_object() {
+void Reader::end_object_slow() {
     const int c = peek();
     if (c == '}') {
         eat();
@@ -423,7 +443,7 @@ void Reader::end_object() {
     fail_peek("trailing characters");
 }
 
-bool Reader::next_element(bool& first) {
+bool Reader::next_element_slow(bool& first) {
     int c = peek();
     if (c == ']') return false;
     if (c == ',' && !first) {
@@ -440,7 +460,7 @@ bool Reader::next_element(bool& first) {
     return true;
 }
 
-void Reader::end_array() {
+void Reader::end_array_slow() {
     const int c = peek();
     if (c == ']') {
         eat();

@@ -228,6 +228,75 @@ TEST(JsonReader, Errors) {
     for (const Case& c : cases) EXPECT_EQ(error_of(c.text, Sample{}), c.error) << c.text;
 }
 
+// Keys of which one is the start of another, in every order: a record first tries
+// the key after the last one read, straight against the text, then any key.
+struct Prefixes {
+    std::uint32_t a = 0;
+    std::uint32_t ab = 0;
+    std::uint32_t abc = 0;
+    std::uint32_t b = 0;
+    bool operator==(const Prefixes&) const = default;
+    static constexpr std::string_view expecting = "struct Prefixes";
+    template <class V>
+    void reflect(V& v) {
+        v("a", a);
+        v("ab", ab);
+        v("abc", abc);
+        v("b", b, dflt);
+    }
+};
+struct StrictPrefixes : Prefixes {
+    static constexpr bool deny_unknown_fields = true;
+};
+
+TEST(JsonReader, KeysThatArePrefixesOfOthers) {
+    const Prefixes all{1, 2, 3, 4};
+    const std::string_view texts[] = {
+        R"({"a":1,"ab":2,"abc":3,"b":4})",
+        R"({"abc":3,"ab":2,"a":1,"b":4})",
+        R"({"ab":2,"a":1,"abc":3,"b":4})",
+        R"({"b":4,"abc":3,"a":1,"ab":2})",
+        R"( { "a" : 1 , "ab":2 ,"abc" :3,"b":4 } )",
+        R"({"a":1,"a\u0062":2,"abc":3,"b":4})",
+        R"({"a":1,"abcd":9,"ab":2,"":0,"abc":3,"b":4,"bb":5})",
+    };
+    for (const auto text : texts) {
+        auto r = from_string<Prefixes>(text);
+        ASSERT_TRUE(r.ok()) << text << " -> " << r.error().display();
+        EXPECT_EQ(*r, all) << text;
+    }
+    struct Case {
+        std::string_view text;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"},
+        {R"({"ab":1,"a\u0062":2})", "duplicate field `ab` at line 1 column 17"},
+        {R"({"ab":1})", "missing field `a` at line 1 column 8"},
+        {R"({"a":1,"ab":2,"abc":3,"abc" :4})", "duplicate field `abc` at line 1 column 28"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(c.text, Prefixes{}), c.error) << c.text;
+    EXPECT_EQ(error_of(R"({"a":1,"abcd":2})", StrictPrefixes{}),
+              "unknown field `abcd`, expected one of `a`, `ab`, `abc`, `b` at line 1 column 13");
+}
+
+// Strings are scanned a word at a time up to the first byte that needs a look:
+// that byte at every position of a word gives the same result and position.
+TEST(JsonReader, StringBytesAtEveryPosition) {
+    for (std::size_t k = 0; k < 18; ++k) {
+        const std::string run(k, 'a');
+        const std::string column = " at line 1 column " + std::to_string(k + 2);
+        EXPECT_EQ(error_of("\"" + run + "\x01\"", std::string{}),
+                  "control character (\\u0000-\\u001F) found while parsing a string" + column);
+        EXPECT_EQ(error_of("\"" + run + "\xff\"", std::string{}), "invalid unicode code point" + column);
+        EXPECT_EQ(error_of("\"" + run, std::string{}),
+                  "EOF while parsing a string at line 1 column " + std::to_string(k + 1));
+        const std::string utf8 = run + "\xc3\xa9" + run + "\xe2\x82\xac";
+        EXPECT_EQ(from_string<std::string>("\"" + utf8 + "\"").value(), utf8);
+        EXPECT_EQ(from_string<std::string>("\"" + run + "\\n" + run + "\"").value(), run + "\n" + run);
+    }
+}
+
 TEST(JsonReader, IntegersExact) {
     auto big = from_string<std::uint64_t>("18446744073709551615");
     ASSERT_TRUE(big.ok());
