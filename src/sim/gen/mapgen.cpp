@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -74,12 +75,12 @@ namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-/// A per-cell array of n values. The memory is reserved first and, where the
+/// An empty per-cell array with room for n values. The memory is reserved and, where the
 /// system offers it, marked for large pages before it is first touched: a map's
 /// arrays span tens of megabytes, and faulting them in page by page costs more
 /// than the work done on them.
 template <class T>
-std::vector<T> cell_array(std::size_t n, T fill) {
+std::vector<T> reserved_cell_array(std::size_t n) {
     std::vector<T> v;
     v.reserve(n);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -90,6 +91,13 @@ std::vector<T> cell_array(std::size_t n, T fill) {
     const std::uintptr_t last = end & ~(large - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
+    return v;
+}
+
+/// A per-cell array of n copies of `fill`, its memory prepared as above.
+template <class T>
+std::vector<T> cell_array(std::size_t n, T fill) {
+    std::vector<T> v = reserved_cell_array<T>(n);
     v.assign(n, fill);
     return v;
 }
@@ -274,14 +282,104 @@ void place_seeds(std::vector<std::uint32_t>& seeds, const Cells& cells, std::uin
     }
 }
 
-/// While a cell grows, its owner word packs the province (low 24 bits; a map
-/// has at most 2^24 cells, so province ids fit), the step cost of the cell (6..18,
-/// 5 bits), its class, and a flag that stays set until the cell is claimed; the
-/// flag set and the province bits all set mean no entry reached the cell yet.
+/// While a cell grows, its word packs the province (low 24 bits; a map has at
+/// most 2^24 cells, so province ids fit), the step cost of the cell (6..18, 5
+/// bits), its class, whether it lies on the map's edge, and a flag that stays set
+/// until the cell is claimed; the flag set and the province bits all set mean no
+/// entry reached the cell yet. A claimed cell's word is its province alone.
 constexpr std::uint32_t province_bits = 0x00FF'FFFFu;
 constexpr std::uint32_t cost_shift = 24;
 constexpr std::uint32_t land_bit = 0x2000'0000u;
+constexpr std::uint32_t edge_bit = 0x4000'0000u;
 constexpr std::uint32_t tentative = 0x8000'0000u;
+
+/// The growth state of a cell: its word and its best distance so far, side by
+/// side so that looking at a neighbour touches one place in memory.
+struct GrowthCell {
+    std::uint32_t word;
+    std::uint32_t distance;
+};
+
+/// Uninitialised memory for the growth state of every cell, for one call. Where
+/// the system offers it the memory is mapped on its own, aligned to and marked
+/// for large pages: filled in order and then visited all over, it costs one page
+/// fault per 2 MiB instead of one per 4 KiB, and few cache translation misses.
+class GrowthCells {
+public:
+    explicit GrowthCells(std::size_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        constexpr std::size_t large = std::size_t{1} << 21;
+        const std::size_t bytes = (n * sizeof(GrowthCell) + large - 1) & ~(large - 1);
+        void* p = mmap(nullptr, bytes + large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            mapped_ = p;
+            mapped_bytes_ = bytes + large;
+            const auto aligned = (reinterpret_cast<std::uintptr_t>(p) + large - 1) & ~std::uintptr_t{large - 1};
+            madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+            cells_ = reinterpret_cast<GrowthCell*>(aligned);
+            return;
+        }
+#endif
+        owned_.reset(new GrowthCell[n]);
+        cells_ = owned_.get();
+    }
+    ~GrowthCells() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (mapped_ != nullptr) munmap(mapped_, mapped_bytes_);
+#endif
+    }
+    GrowthCells(const GrowthCells&) = delete;
+    GrowthCells& operator=(const GrowthCells&) = delete;
+
+    GrowthCell* data() { return cells_; }
+
+private:
+    GrowthCell* cells_ = nullptr;
+    std::unique_ptr<GrowthCell[]> owned_;
+    void* mapped_ = nullptr;
+    std::size_t mapped_bytes_ = 0;
+};
+
+/// Sorts cell indices below 2^(8 * passes) in ascending order: least significant
+/// byte first, `spare` as the second buffer; small lists by insertion.
+void sort_cells(std::vector<std::uint32_t>& cells, std::vector<std::uint32_t>& spare, unsigned passes) {
+    const std::size_t n = cells.size();
+    if (n < 48) {
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::uint32_t v = cells[i];
+            std::size_t j = i;
+            for (; j > 0 && cells[j - 1] > v; --j) cells[j] = cells[j - 1];
+            cells[j] = v;
+        }
+        return;
+    }
+    spare.resize(n);
+    std::uint32_t counts[4][256] = {};
+    for (const std::uint32_t v : cells) {
+        ++counts[0][v & 0xFF];
+        ++counts[1][(v >> 8) & 0xFF];
+        ++counts[2][(v >> 16) & 0xFF];
+        ++counts[3][v >> 24];
+    }
+    std::uint32_t* from = cells.data();
+    std::uint32_t* to = spare.data();
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        std::uint32_t* count = counts[pass];
+        if (count[(from[0] >> (8 * pass)) & 0xFF] == n) continue;  // one value of this byte: already in order
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : std::span(count, 256)) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t v = from[i];
+            to[count[(v >> (8 * pass)) & 0xFF]++] = v;
+        }
+        std::swap(from, to);
+    }
+    if (from != cells.data()) std::copy(from, from + n, cells.data());
+}
 
 /// The queue of growth entries (cost, cell), popped in lexicographic order.
 ///
@@ -296,6 +394,11 @@ class GrowthQueue {
 public:
     static constexpr std::uint32_t ring = 256;
 
+    /// `cells` bounds the cell indices pushed (it sets the passes of the sort).
+    explicit GrowthQueue(std::size_t cells) {
+        while (passes_ < 4 && (cells - 1) >> (8 * passes_) != 0) ++passes_;
+    }
+
     void push(std::uint32_t cost, std::uint32_t cell) {
         buckets_[cost % ring].push_back(cell);
         ++live_;
@@ -305,20 +408,20 @@ public:
     /// Restarts the cost scale; only while empty (a leftover region's seed has cost 0).
     void restart() { cost_ = 0; }
 
-    /// Calls visit(cost, cell) for every entry in order, including entries pushed
-    /// by visit, until the queue is empty. Entries for which `stale(cell)` holds
-    /// when their bucket comes up are dropped unvisited.
-    template <class Stale, class Visit>
-    void drain(Stale stale, Visit visit) {
+    /// Calls visit(cost, entries, i) for every entry in order, including entries
+    /// pushed by visit, until the queue is empty; entries[i] is the entry's cell
+    /// and the entries after it are the rest of its bucket, in order.
+    template <class Visit>
+    void drain(Visit visit) {
         while (live_ > 0) {
             std::vector<std::uint32_t>& bucket = buckets_[cost_ % ring];
             if (!bucket.empty()) {
                 std::swap(bucket, current_);
                 bucket.clear();
                 live_ -= current_.size();
-                current_.erase(std::remove_if(current_.begin(), current_.end(), stale), current_.end());
-                std::sort(current_.begin(), current_.end());
-                for (const std::uint32_t cell : current_) visit(cost_, cell);
+                sort_cells(current_, spare_, passes_);
+                const std::span<const std::uint32_t> entries(current_);
+                for (std::size_t i = 0; i < entries.size(); ++i) visit(cost_, entries, i);
             }
             ++cost_;
         }
@@ -327,8 +430,10 @@ public:
 private:
     std::vector<std::uint32_t> buckets_[ring];
     std::vector<std::uint32_t> current_;
+    std::vector<std::uint32_t> spare_;
     std::size_t live_ = 0;
     std::uint32_t cost_ = 0;
+    unsigned passes_ = 1;
 };
 
 }  // namespace
@@ -343,39 +448,82 @@ std::vector<ProvinceId> grow_provinces(std::span<const std::uint8_t> land, std::
     for (std::uint32_t x = 0; x < w; ++x) xs[x] = (static_cast<float>(x) / k) / 9.0f;
     noise::GridSampler cost_noise(xs, cseed, 2);
     std::vector<float> noise_row(w);
-    std::vector<ProvinceId> owner = cell_array(total, ProvinceId{});
+    GrowthCells cell_memory(total);
+    GrowthCell* const cells = cell_memory.data();
     std::size_t i = 0;
     for (std::uint32_t y = 0; y < h; ++y) {
         cost_noise.row((static_cast<float>(y) / k) / 9.0f, noise_row);
+        const bool edge_row = y == 0 || y + 1 == h;
         for (std::uint32_t x = 0; x < w; ++x, ++i) {
             const std::uint32_t cost = 6 + sat_cast<std::uint32_t>(noise_row[x] * 12.0f);
-            owner[i].value = tentative | (land[i] ? land_bit : 0) | (cost << cost_shift) | province_bits;
+            const bool edge = edge_row || x == 0 || x + 1 == w;
+            cells[i] = GrowthCell{
+                tentative | (land[i] ? land_bit : 0) | (edge ? edge_bit : 0) | (cost << cost_shift) | province_bits, none};
         }
     }
-    std::vector<std::uint32_t> distance = cell_array(total, none);
 
-    GrowthQueue queue;
+    GrowthQueue queue(total);
     for (std::uint32_t p = 0; p < seeds.size(); ++p) {
-        std::uint32_t& word = owner[seeds[p]].value;
+        std::uint32_t& word = cells[seeds[p]].word;
         // Seeds never share a cell; should they, the lower province keeps it.
         if ((word & province_bits) == province_bits) word = (word & ~province_bits) | p;
-        distance[seeds[p]] = 0;
+        cells[seeds[p]].distance = 0;
         queue.push(0, seeds[p]);
     }
 
+    // The eight steps in a fixed order: the four sides (weight 10), then the four
+    // corners (weight 14).
     struct Step {
         std::int32_t dx, dy;
         std::uint32_t weight;
     };
     static constexpr Step steps[8] = {{-1, 0, 10}, {1, 0, 10}, {0, -1, 10}, {0, 1, 10},
                                       {-1, -1, 14}, {1, -1, 14}, {-1, 1, 14}, {1, 1, 14}};
-    // An entry is stale when its cell was claimed by an entry of lower cost: every
-    // push lowers the cell's distance, so only the latest entry of a cell can claim it.
-    const auto stale = [&](std::uint32_t u) { return !(owner[u].value & tentative); };
-    const auto visit = [&](std::uint32_t c, std::uint32_t u) {
-        std::uint32_t& wu = owner[u].value;
+    // Offers cell v a path of step cost `weight` from a cell of class `cls` and
+    // province p claimed at cost c.
+    const auto relax = [&queue, cells](std::uint32_t v, std::uint32_t weight, std::uint32_t c, std::uint32_t cls,
+                                       std::uint32_t p) __attribute__((always_inline)) {
+        GrowthCell& cv = cells[v];
+        const std::uint32_t wv = cv.word;
+        if (!(wv & tentative) || (wv & land_bit) != cls) return;
+        const std::uint32_t nd = weight * ((wv >> cost_shift) & 0x1Fu) + c;
+        if (nd < cv.distance) {
+            cv.distance = nd;
+            cv.word = (wv & ~province_bits) | p;
+            queue.push(nd, v);
+        }
+    };
+    // How far ahead in a bucket the neighbourhoods are fetched into the cache.
+    constexpr std::size_t ahead = 8;
+    const auto visit = [&](std::uint32_t c, std::span<const std::uint32_t> entries, std::size_t at) {
+        if (at + ahead < entries.size()) {
+            const std::uint32_t next = entries[at + ahead];
+            __builtin_prefetch(cells + next);
+            if (next >= w) __builtin_prefetch(cells + (next - w));
+            if (next + w < total) __builtin_prefetch(cells + (next + w));
+        }
+        const std::uint32_t u = entries[at];
+        std::uint32_t& wu = cells[u].word;
+        // An entry is stale when its cell was claimed by an entry of lower cost:
+        // every push lowers the cell's distance, so only the latest entry of a cell
+        // can claim it. (A bucket never holds a cell twice: two entries of one
+        // cell differ in cost by less than the ring.)
+        if (!(wu & tentative)) return;
         const std::uint32_t p = wu & province_bits;
         const std::uint32_t cls = wu & land_bit;
+        if (!(wu & edge_bit)) {
+            // Inside the map every neighbour exists: the steps unrolled, no bounds.
+            wu = p;
+            relax(u - 1, 10, c, cls, p);
+            relax(u + 1, 10, c, cls, p);
+            relax(u - w, 10, c, cls, p);
+            relax(u + w, 10, c, cls, p);
+            relax(u - w - 1, 14, c, cls, p);
+            relax(u - w + 1, 14, c, cls, p);
+            relax(u + w - 1, 14, c, cls, p);
+            relax(u + w + 1, 14, c, cls, p);
+            return;
+        }
         wu = p;
         const std::uint32_t uy = u / w;
         const std::uint32_t ux = u - uy * w;
@@ -383,32 +531,26 @@ std::vector<ProvinceId> grow_provinces(std::span<const std::uint8_t> land, std::
             const std::uint32_t vx = ux + static_cast<std::uint32_t>(s.dx);
             const std::uint32_t vy = uy + static_cast<std::uint32_t>(s.dy);
             if (vx >= w || vy >= h) continue;  // -1 wraps to a value >= w
-            const std::uint32_t v = vy * w + vx;
-            std::uint32_t& wv = owner[v].value;
-            if (!(wv & tentative) || (wv & land_bit) != cls) continue;
-            const std::uint32_t nd = s.weight * ((wv >> cost_shift) & 0x1Fu) + c;
-            if (nd < distance[v]) {
-                distance[v] = nd;
-                wv = (wv & ~province_bits) | p;
-                queue.push(nd, v);
-            }
+            relax(vy * w + vx, s.weight, c, cls, p);
         }
     };
 
     std::size_t cursor = 0;
     for (;;) {
-        queue.drain(stale, visit);
+        queue.drain(visit);
         // A region no seed reached becomes one province of its own.
-        while (cursor < total && !(owner[cursor].value & tentative)) ++cursor;
+        while (cursor < total && !(cells[cursor].word & tentative)) ++cursor;
         if (cursor == total) break;
         const auto id = static_cast<std::uint32_t>(seeds.size());
         seeds.push_back(static_cast<std::uint32_t>(cursor));
-        distance[cursor] = 0;
-        owner[cursor].value = (owner[cursor].value & ~province_bits) | id;
+        cells[cursor].distance = 0;
+        cells[cursor].word = (cells[cursor].word & ~province_bits) | id;
         queue.restart();
         queue.push(0, static_cast<std::uint32_t>(cursor));
     }
 
+    std::vector<ProvinceId> owner = reserved_cell_array<ProvinceId>(total);
+    for (std::size_t c = 0; c < total; ++c) owner.push_back(ProvinceId{cells[c].word});
     return owner;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/gen/noise.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/floats.hpp"
 
@@ -80,40 +81,105 @@ GridSampler::GridSampler(std::span<const float> xs, std::uint32_t seed, std::uin
         s = s + octave_step;
     }
     if (xs.size() <= max_cached_columns) {
-        columns_.resize(xs.size() * octaves);
-        for (std::uint32_t o = 0; o < octaves; ++o)
-            for (std::size_t i = 0; i < xs.size(); ++i) {
-                Column& c = columns_[o * xs.size() + i];
-                lattice(xs[i] * octave_[o].frequency, x_factor, c.hx0, c.sx);
+        const std::size_t width = xs.size();
+        sx_.resize(width * octaves);
+        for (std::uint32_t o = 0; o < octaves; ++o) {
+            run_start_.push_back(static_cast<std::uint32_t>(runs_.size()));
+            for (std::size_t i = 0; i < width; ++i) {
+                std::uint32_t hx0;
+                lattice(xs[i] * octave_[o].frequency, x_factor, hx0, sx_[o * width + i]);
+                // Points of different lattice columns have different hashes, since
+                // the hash factor is odd.
+                if (i == 0 || runs_.back().hx0 != hx0) runs_.push_back(Run{static_cast<std::uint32_t>(i), hx0});
             }
+            runs_.push_back(Run{static_cast<std::uint32_t>(width), 0});
+        }
+        run_start_.push_back(static_cast<std::uint32_t>(runs_.size()));
     }
 }
+
+namespace {
+
+#if defined(__GNUC__)
+#define CORVANE_NOISE_VECTORS 1
+/// Four floats; each operation on them is the same IEEE operation on each lane.
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+inline Float4 splat4(float x) { return Float4{x, x, x, x}; }
+#endif
+
+/// Adds the octave's blend of the lattice square with corners c00, c10 = c00 + d0,
+/// c01 and c11 = c01 + d1 to out[i] for the points i of [begin, end).
+inline void add_run(float* out, const float* sx, std::size_t begin, std::size_t end, float c00, float d0, float c01,
+                    float d1, float sy, float amplitude) {
+    std::size_t i = begin;
+#ifdef CORVANE_NOISE_VECTORS
+    if (end - begin >= 4) {
+        const Float4 c00v = splat4(c00), d0v = splat4(d0), c01v = splat4(c01), d1v = splat4(d1);
+        const Float4 syv = splat4(sy), amplitudev = splat4(amplitude);
+        for (; i + 4 <= end; i += 4) {
+            const Float4 sxv = load4(sx + i);
+            const Float4 a = d0v * sxv + c00v;
+            const Float4 b = d1v * sxv + c01v;
+            const Float4 blend = (b - a) * syv + a;
+            store4(out + i, load4(out + i) + blend * amplitudev);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        const float a = d0 * sx[i] + c00;
+        const float b = d1 * sx[i] + c01;
+        const float blend = (b - a) * sy + a;
+        out[i] = out[i] + blend * amplitude;
+    }
+}
+
+}  // namespace
 
 void GridSampler::row(float y, std::span<float> out) const {
     const std::size_t width = xs_.size();
     for (std::size_t i = 0; i < width; ++i) out[i] = 0.0f;
-    const bool cached_columns = !columns_.empty() || width == 0;
+    const bool cached_columns = !run_start_.empty() || width == 0;
     for (std::size_t k = 0; k < octave_.size(); ++k) {
         const Octave& o = octave_[k];
-        const Column* columns = cached_columns ? columns_.data() + k * width : nullptr;
         std::uint32_t hy0;
         float sy;
         lattice(y * o.frequency, y_factor, hy0, sy);
         const std::uint32_t hy1 = hy0 + y_factor;
-        // The corners of the lattice square last sampled; squares of different
-        // columns have different hashes, since the hash factor is odd.
+        if (cached_columns) {
+            if (width == 0) continue;
+            // Corners once per run of points in one lattice square. The differences
+            // c10 - c00 and c11 - c01 are the same operations on the same values for
+            // every point of the run, so they too are computed once.
+            const float* sx = sx_.data() + k * width;
+            const Run* run = runs_.data() + run_start_[k];
+            const Run* const last = runs_.data() + run_start_[k + 1] - 1;  // the end marker
+            for (; run != last; ++run) {
+                const std::uint32_t hx0 = run->hx0;
+                const std::uint32_t hx1 = hx0 + x_factor;
+                const float c00 = corner(o.s, hx0, hy0);
+                const float c10 = corner(o.s, hx1, hy0);
+                const float c01 = corner(o.s, hx0, hy1);
+                const float c11 = corner(o.s, hx1, hy1);
+                add_run(out.data(), sx, run->begin, run[1].begin, c00, c10 - c00, c01, c11 - c01, sy, o.amplitude);
+            }
+            continue;
+        }
+        // Rows too wide to cache: the lattice column of every point on the fly,
+        // the corners reused while consecutive points stay in one square.
         std::uint32_t cached = 0;
         float c00 = 0, c10 = 0, c01 = 0, c11 = 0;
         bool have = false;
         for (std::size_t i = 0; i < width; ++i) {
             std::uint32_t hx0;
             float sx;
-            if (cached_columns) {
-                hx0 = columns[i].hx0;
-                sx = columns[i].sx;
-            } else {
-                lattice(xs_[i] * o.frequency, x_factor, hx0, sx);
-            }
+            lattice(xs_[i] * o.frequency, x_factor, hx0, sx);
             if (!have || hx0 != cached) {
                 const std::uint32_t hx1 = hx0 + x_factor;
                 c00 = corner(o.s, hx0, hy0);
@@ -129,7 +195,12 @@ void GridSampler::row(float y, std::span<float> out) const {
             out[i] = out[i] + blend * o.amplitude;
         }
     }
-    for (std::size_t i = 0; i < width; ++i) out[i] = out[i] / total_;
+    std::size_t i = 0;
+#ifdef CORVANE_NOISE_VECTORS
+    const Float4 totalv = splat4(total_);
+    for (; i + 4 <= width; i += 4) store4(out.data() + i, load4(out.data() + i) / totalv);
+#endif
+    for (; i < width; ++i) out[i] = out[i] / total_;
 }
 
 }  // namespace corvane::noise

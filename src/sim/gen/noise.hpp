@@ -20,8 +20,9 @@ float fbm(float x, float y, std::uint32_t seed, std::uint32_t octaves);
 /// is done once per row, the work that depends only on the column once per
 /// sampler (for rows up to `max_cached_columns` wide; wider rows redo it per
 /// row to keep memory bounded), and the four corner values of a lattice square
-/// are reused while consecutive points stay in it. The sampler refers to xs,
-/// which must outlive it.
+/// are computed once for the run of consecutive points inside it, whose values
+/// are then interpolated several at a time. The sampler refers to xs, which must
+/// outlive it.
 class GridSampler {
 public:
     static constexpr std::size_t max_cached_columns = std::size_t{1} << 16;
@@ -37,14 +38,21 @@ private:
         float amplitude;
         float frequency;
     };
-    struct Column {
-        std::uint32_t hx0;  // hash of the lattice column
-        float sx;           // smoothstep weight along x
+    /// A run of consecutive points in one lattice column; it ends where the next run begins.
+    struct Run {
+        std::uint32_t begin;  // the first point
+        std::uint32_t hx0;    // hash of the lattice column
     };
     std::span<const float> xs_;
     float total_;
     std::vector<Octave> octave_;
-    std::vector<Column> columns_;  // octave-major, columns_[o * width + i]; empty for wide rows
+    // For rows up to max_cached_columns wide (otherwise empty): the smoothstep
+    // weight along x of every point, octave-major (sx_[o * width + i]), and the
+    // runs of every octave, runs_[run_start_[o]] up to runs_[run_start_[o + 1] - 1]
+    // exclusive, the last run of an octave being an end marker at the row's width.
+    std::vector<float> sx_;
+    std::vector<Run> runs_;
+    std::vector<std::uint32_t> run_start_;
 };
 
 }  // namespace corvane::noise
