@@ -121,6 +121,10 @@ void diffuse(const content::Content&, WorldState&, CountryId, CountryId) {}
 
 std::uint32_t capture_scientists(const content::Content&, WorldState&, CountryId, CountryId) { return 0; }
 
+// Stand-in until research transfer is built; the base content's share of captured
+// equipment that turns into research is 0 anyway.
+void reverse_engineer(const content::Content&, WorldState&, CountryId, CountryId, std::span<const std::uint64_t>) {}
+
 }  // namespace research
 
 }  // namespace corvane

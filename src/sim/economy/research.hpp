@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,11 @@ void diffuse(const content::Content& content, WorldState& world, CountryId recei
 /// Moves some of the loser's scientists to the captor; returns how many.
 std::uint32_t capture_scientists(const content::Content& content, WorldState& world, CountryId captor,
                                  CountryId loser);
+
+/// Research progress for the captor from equipment captured from the victim (one
+/// amount per equipment type) of newer models than its own.
+void reverse_engineer(const content::Content& content, WorldState& world, CountryId captor, CountryId victim,
+                      std::span<const std::uint64_t> amounts);
 
 }  // namespace research
 
