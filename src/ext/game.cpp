@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ext/research.hpp"
+#include "sim/game/save.hpp"
 #include "sim/gen/mapgen.hpp"
 
 namespace corvane::ext {
@@ -128,6 +129,8 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::local_maps>("local_maps");
     b.method<&G::new_game_on_map>("new_game_on_map", "map", "seed");
     b.method<&G::content_info>("content_info");
+    b.method<&G::save_game>("save_game", "path");
+    b.method<&G::load_game>("load_game", "path");
     b.method<&G::map_size>("map_size");
     b.method<&G::province_map_image>("province_map_image");
     b.method<&G::elevation_image>("elevation_image");
@@ -233,6 +236,24 @@ Dictionary CorvaneGame::content_info() const {
     out.set("max_battalions", c.rules.max_battalions);
     out.set("training_days", c.rules.training_hours / 24);
     return out;
+}
+
+String CorvaneGame::save_game(const String& path) const {
+    auto written = sim->to_save().write(path);
+    if (!written.ok()) return written.error().display();
+    return {};
+}
+
+String CorvaneGame::load_game(const String& path) {
+    if (online) return "leave the online game first";
+    std::shared_ptr<const content::Content> c = local_content ? local_content : sim->content;
+    auto save = SaveGame::read(path);
+    if (!save.ok()) return save.error().display();
+    auto restored = Simulation::from_save(std::move(save).value(), std::move(c));
+    if (!restored.ok()) return restored.error().display();
+    replace_sim(std::move(restored).value());
+    local_content.reset();
+    return {};
 }
 
 Vector2i CorvaneGame::map_size() const {

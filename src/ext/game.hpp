@@ -62,6 +62,11 @@ public:
     void new_game_on_map(const String& map, std::int64_t seed);
     /// The vocabulary of the running game's content for the interface.
     Dictionary content_info() const;
+    /// Saves the running game to `path`; "" or the save error's text.
+    String save_game(const String& path) const;
+    /// Replaces the running game by the save at `path`; "" or the error's text.
+    /// Refused while online.
+    String load_game(const String& path);
     /// The map's width and height in pixels.
     Vector2i map_size() const;
     void set_fog(bool on);

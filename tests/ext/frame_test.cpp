@@ -165,16 +165,12 @@ TEST_F(Clock, APausedFrameAppliesTheQueueAndListsThePlayersRefusals) {
     CorvaneGame& game = this->game(g);
     game.clock = 0.75;
     const std::int64_t before = hours();
-    // The sentence that refuses computer control for a country that does not exist.
-    Simulation copy = *game.sim;
-    TickReport scratch;
-    const std::string refusal(copy.apply(cmd::SetAi{CountryId{900}, false}, scratch).error());
     call(g, "set_player", {900, -1});  // no such country: refused under country 900
     call(g, "set_player", {901, -1});
     game.sim->submit(cmd::SetOwner{ProvinceId{4000000000u}, CountryId{900}});
     const Variant frame = call(g, "advance", {1.0, true, 4, 900});
     Dictionary expected = empty_frame();
-    expected.set("rejected", PackedStringArray{refusal});
+    expected.set("rejected", PackedStringArray{"no such country"});
     EXPECT_EQ(frame, Variant(expected));
     EXPECT_EQ(hours(), before);
     EXPECT_EQ(game.clock, 0.0);
@@ -201,6 +197,18 @@ TEST_F(Clock, FlagsAndEventsOfTheFrame) {
     frame = call(g, "advance", {0.5, false, 0, -1});
     EXPECT_EQ(frame.get_if<Dictionary>()->get("new_day", Variant()), Variant(true));
     EXPECT_EQ(frame.get_if<Dictionary>()->get("new_month", Variant()), Variant(true));
+
+    // A province handed to another country changes the borders.
+    const WorldState& world = game.sim->state;
+    std::optional<ProvinceId> land;
+    for (size_t p = 0; p < world.provinces.size() && !land; ++p) {
+        if (world.provinces[p].owner && *world.provinces[p].owner != CountryId{0}) land = ProvinceId{static_cast<std::uint32_t>(p)};
+    }
+    ASSERT_TRUE(land);
+    game.sim->submit(cmd::SetOwner{*land, CountryId{0}});
+    frame = call(g, "advance", {0.0, true, 0, 0});
+    EXPECT_EQ(frame.get_if<Dictionary>()->get("borders_changed", Variant()), Variant(true));
+    EXPECT_EQ(world.provinces[land->index()].owner, std::optional(CountryId{0}));
 }
 
 // ---------------------------------------------------------------- online
