@@ -129,20 +129,62 @@ namespace research {
 /// is ahead of that year, saturating at the 64-bit maximum.
 std::uint64_t cost(const content::Content& content, TechId tech, std::int32_t year);
 
-/// One day of research in every living country. Returns the day's events.
+// The day's research points of a country, the same figures the daily step uses.
+// Country and field must name entries of the world and the content; points are
+// milli-points a day, saturating instead of wrapping.
+
+/// General research capacity: the national research factor applied to
+/// `research_base` plus `research_per_institute` for every general institute of
+/// the held states (every institute while institutes cannot specialise).
+std::uint64_t capacity(const Geography& geo, const content::Content& content, const WorldState& world,
+                       CountryId country);
+
+/// Points of the held states' institutes specialised in the field, raised by
+/// `specialized_institute_bonus` and then by the national research factor; 0
+/// while institutes cannot specialise.
+std::uint64_t specialized(const Geography& geo, const content::Content& content, const WorldState& world,
+                          CountryId country, std::uint16_t field);
+
+/// Per-mille bonus of the field's scientist (the first in list order working in
+/// it): skill x `scientist_bonus_per_level`, plus `specialist_bonus` in their
+/// specialty; 0 without one.
+std::uint64_t scientist_bonus(const content::Content& content, const Research& research, std::uint16_t field);
+
+/// A field's points a day: (specialised points + allocation x capacity / 1000),
+/// raised by the scientist's bonus.
+std::uint64_t field_points(const Geography& geo, const content::Content& content, const WorldState& world,
+                           CountryId country, std::uint16_t field);
+
+/// One day of research in every living country, in id order: recruiting a
+/// scientist on the country's recruiting day, then field by field the points,
+/// the scientist's experience, the project, its target fixed on first use,
+/// progress and completion. Returns a `TechResearched` event per completion, in
+/// order. Draws from the world's generator: each recruit's name, specialty and
+/// skill, then each target fixed that day while targets are spread.
 std::vector<Event> daily(const Geography& geo, const content::Content& content, WorldState& world);
 
-/// Gives the receiver research progress on the technologies the source finished.
+// Research taken by force. Each does nothing between a country and itself or
+// while its rules share is 0. Transferred progress fixes an unfixed target at
+// the cost (no draw) and stops one milli-point short of it, so the receiver
+// still completes the technology by a day of its own research.
+
+/// Gives the receiver `diffusion_permille` of the cost of every technology the
+/// source has done and the receiver has neither done nor excluded.
 void diffuse(const content::Content& content, WorldState& world, CountryId receiver, CountryId source);
 
-/// Moves some of the loser's scientists to the captor; returns how many.
-std::uint32_t capture_scientists(const content::Content& content, WorldState& world, CountryId captor,
+/// Takes all the loser's scientists; each joins the winner, idle and with the
+/// winner's next id, when the winner has room under `max_scientists` and a draw
+/// below 1000 falls under `scientist_capture_permille`; the others are lost.
+/// Returns how many joined.
+std::uint32_t capture_scientists(const content::Content& content, WorldState& world, CountryId winner,
                                  CountryId loser);
 
-/// Research progress for the captor from equipment captured from the victim (one
-/// amount per equipment type) of newer models than its own.
+/// For each equipment with captured units (index = equipment) of which the
+/// victim builds a newer model than the captor, gives the captor
+/// `reverse_engineering_permille` of the cost of the technology of the captor's
+/// next model generation (the lowest such id), unless it is done or excluded.
 void reverse_engineer(const content::Content& content, WorldState& world, CountryId captor, CountryId victim,
-                      std::span<const std::uint64_t> amounts);
+                      std::span<const std::uint64_t> captured);
 
 }  // namespace research
 
