@@ -12,11 +12,6 @@
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 
-namespace corvane::war {
-// The power of one division in battle, from the land battles.
-std::uint64_t division_power(const Division& d);
-}  // namespace corvane::war
-
 namespace corvane::diplomacy {
 
 namespace {
@@ -188,7 +183,7 @@ std::vector<CountryId> guarantors_against(const WorldState& world, CountryId tar
 std::uint64_t military_power(const WorldState& world, CountryId country) {
     std::uint64_t power = 0;
     for (const Division& d : world.divisions) {
-        if (d.owner == country && d.training == 0) power = sat_add(power, war::division_power(d));
+        if (d.owner == country && d.training == 0) power = sat_add(power, division_power(d));
     }
     return power;
 }
@@ -198,7 +193,7 @@ std::vector<std::uint64_t> military_powers(const WorldState& world) {
     for (const Division& d : world.divisions) {
         if (d.training != 0 || d.owner.index() >= powers.size()) continue;
         std::uint64_t& power = powers[d.owner.index()];
-        power = sat_add(power, war::division_power(d));
+        power = sat_add(power, division_power(d));
     }
     return powers;
 }

@@ -3,7 +3,7 @@
 // refused as for a built handler) and then refuses with "not available yet",
 // changing nothing. Building a handler removes it from here and defines it in
 // its area's file (handlers_economy.cpp, handlers_land.cpp,
-// handlers_diplomacy.cpp, handlers_fleet.cpp).
+// handlers_fleet.cpp).
 
 #include "sim/game/handlers.hpp"
 
@@ -36,19 +36,6 @@ Applied apply(Simulation&, const cmd::SetArmyOrder&, TickReport&) { return Err{n
 Applied apply(Simulation&, const cmd::SetArmyHuman&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetBattleOutcome&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetTactic&, TickReport&) { return Err{not_available}; }
-
-// -- Diplomacy.
-
-Applied apply(Simulation&, const cmd::DeclareWar&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::OfferPeace&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::AnswerPeace&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::ProposePact&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::AnswerPact&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::CancelPact&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::ProposeAlliance&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::AnswerAlliance&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::LeaveAlliance&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::SetGuarantee&, TickReport&) { return Err{not_available}; }
 
 // -- Fleets.
 

@@ -59,7 +59,7 @@ TEST(Dispatch, TheActingCountryIsCheckedFirstThenTheOtherParty) {
         {cmd::DeclareWar{dun, nowhere}, "country no longer exists"},
         {cmd::DeclareWar{arn, nowhere}, "no such country"},
         {cmd::DeclareWar{arn, dun}, "country no longer exists"},
-        {cmd::DeclareWar{arn, bel}, "not available yet"},
+        {cmd::DeclareWar{arn, bel}, ""},
         {cmd::SetGuarantee{arn, dun, true}, "country no longer exists"},
         {cmd::SetTrade{dun, nowhere, ResourceId{0}, 5}, "country no longer exists"},
         {cmd::SetTrade{arn, nowhere, ResourceId{0}, 5}, "no such country"},
@@ -77,7 +77,7 @@ TEST(Dispatch, TheActingCountryIsCheckedFirstThenTheOtherParty) {
         {cmd::AssignToArmy{arn, ArmyId{0}, {DivisionId{0}}}, "not available yet"},
         // none: the handler alone decides
         {cmd::MoveDivision{nowhere, DivisionId{0}, ProvinceId{2}}, "not available yet"},
-        {cmd::AnswerPeace{dun, nowhere, true}, "not available yet"},
+        {cmd::AnswerPeace{dun, nowhere, true}, "no such offer"},
     };
     expect_cases(cases);
 }
@@ -93,7 +93,6 @@ TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
         cmd::RecruitDivision{arn, 0, ProvinceId{0}},
         cmd::MoveDivision{arn, DivisionId{0}, ProvinceId{0}},
         cmd::StopDivision{arn, DivisionId{0}},
-        cmd::DeclareWar{arn, bel},
         cmd::CreateArmy{arn},
         cmd::DisbandArmy{arn, ArmyId{0}},
         cmd::AssignToArmy{arn, ArmyId{0}, {DivisionId{0}}},
@@ -110,15 +109,6 @@ TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
         cmd::MoveFleet{cor, FleetId{0}, ProvinceId{7}},
         cmd::SetFleetMission{cor, FleetId{0}, std::nullopt},
         cmd::DisbandFleet{cor, FleetId{0}},
-        cmd::OfferPeace{arn, bel, PeaceTerms::White},
-        cmd::AnswerPeace{arn, bel, true},
-        cmd::ProposePact{arn, bel},
-        cmd::AnswerPact{arn, bel, true},
-        cmd::CancelPact{arn, bel},
-        cmd::ProposeAlliance{arn, bel},
-        cmd::AnswerAlliance{arn, bel, true},
-        cmd::LeaveAlliance{arn},
-        cmd::SetGuarantee{arn, bel, true},
         cmd::SetTrade{arn, bel, ResourceId{0}, 1},
         cmd::SetBattleOutcome{arn, ProvinceId{1}, {}, true},
         cmd::SetTactic{arn, ProvinceId{1}, Tactic::Standard},
