@@ -11,15 +11,10 @@ namespace corvane::handlers {
 
 // -- Economy and research.
 
-Applied apply(Simulation&, const cmd::SetProduction&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::QueueConstruction&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::CancelConstruction&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetResearchAllocation&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetResearchProject&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::AssignScientist&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SpecializeInstitutes&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::SetLineModel&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::SetConsumerShare&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetTrade&, TickReport&) { return Err{not_available}; }
 
 // -- Land forces, armies and battles.

@@ -53,7 +53,7 @@ TEST(Dispatch, TheActingCountryIsCheckedFirstThenTheOtherParty) {
         {cmd::SetProduction{nowhere, EquipmentId{0}, 1}, "no such country"},
         {cmd::SetProduction{dun, EquipmentId{0}, 1}, "country no longer exists"},
         {cmd::LeaveAlliance{dun}, "country no longer exists"},
-        {cmd::SetProduction{arn, EquipmentId{0}, 1}, "not available yet"},
+        {cmd::SetProduction{arn, EquipmentId{0}, 1}, "no such equipment"},
         // both: the acting country, then the other party
         {cmd::DeclareWar{nowhere, dun}, "no such country"},
         {cmd::DeclareWar{dun, nowhere}, "country no longer exists"},
@@ -86,9 +86,6 @@ TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
     // The commands whose handlers are still stand-ins; an entry goes when its
     // handler is built.
     const Command pending[] = {
-        cmd::SetProduction{arn, EquipmentId{0}, 1},
-        cmd::QueueConstruction{arn, StateId{0}, ConstructionId{0}},
-        cmd::CancelConstruction{arn, 0},
         cmd::SetTemplate{arn, std::nullopt, "Line", {1, 0}},
         cmd::RecruitDivision{arn, 0, ProvinceId{0}},
         cmd::MoveDivision{arn, DivisionId{0}, ProvinceId{0}},
@@ -102,8 +99,6 @@ TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
         cmd::SetResearchProject{arn, 0, std::nullopt},
         cmd::AssignScientist{arn, 0, std::nullopt},
         cmd::SpecializeInstitutes{arn, StateId{0}, std::nullopt},
-        cmd::SetLineModel{arn, EquipmentId{0}, 1},
-        cmd::SetConsumerShare{arn, 300},
         cmd::SetArmyHuman{arn, ArmyId{0}, true},
         cmd::CreateFleet{cor, ProvinceId{5}, {1}},
         cmd::MoveFleet{cor, FleetId{0}, ProvinceId{7}},
