@@ -11,10 +11,6 @@ namespace corvane::handlers {
 
 // -- Economy and research.
 
-Applied apply(Simulation&, const cmd::SetResearchAllocation&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::SetResearchProject&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::AssignScientist&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::SpecializeInstitutes&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetTrade&, TickReport&) { return Err{not_available}; }
 
 // -- Land forces, armies and battles.
