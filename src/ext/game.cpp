@@ -146,6 +146,9 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::advance>("advance", "delta", "paused", "speed", "player");
     b.method<&G::date>("date");
     b.method<&G::country_count>("country_count");
+    b.method<&G::province_info>("province_info", "id");
+    b.method<&G::state_info>("state_info", "id");
+    b.method<&G::country_info>("country_info", "id");
     b.method<&G::leader_portraits>("leader_portraits", "pool");
     b.method<&G::set_player>("set_player", "new", "old");
 }
@@ -156,6 +159,12 @@ void bind_borders(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::border_lines>("border_lines");
     b.method<&G::border_mesh>("border_mesh");
     b.method<&G::border_kinds>("border_kinds", "pairs");
+}
+
+/// Module research: the research panel and the research commands, in table order.
+void bind_research(engine::ClassBinder<CorvaneGame>& b) {
+    using G = CorvaneGame;
+    b.method<&G::research_info>("research_info", "country");
 }
 
 }  // namespace
@@ -174,6 +183,7 @@ void CorvaneGame::bind_methods(engine::ClassBinder<CorvaneGame>& b) {
     // order: lib, borders, guide, research, online.
     bind_lib(b);
     bind_borders(b);
+    bind_research(b);
 }
 
 void CorvaneGame::replace_sim(Simulation&& next) {

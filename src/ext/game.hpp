@@ -115,6 +115,16 @@ public:
     /// A portrait index per country from a pool of `pool` pictures.
     PackedInt32Array leader_portraits(std::int64_t pool) const;
 
+    // ---------------------------------------------------------------- module lib: map and country views
+
+    /// The province panel of province `id` (low 32 bits); an id of no province fails the call.
+    Dictionary province_info(std::int64_t id) const;
+    /// The state panel of state `id` (low 32 bits); an id of no state fails the call.
+    Dictionary state_info(std::int64_t id) const;
+    /// The country panel of country `id` (low 16 bits), with its flag and leader;
+    /// an id of no country fails the call.
+    Dictionary country_info(std::int64_t id) const;
+
     // ---------------------------------------------------------------- module borders
 
     /// {"a", "b", "lines"} per border, in border order, centred on the map.
@@ -123,6 +133,14 @@ public:
     Dictionary border_mesh() const;
     /// One kind code per pair of province ids.
     engine::PackedByteArray border_kinds(const PackedInt32Array& pairs) const;
+
+    // ---------------------------------------------------------------- module research
+
+    /// The research panel of `country` (low 16 bits): capacity, allocation, each
+    /// field's project with an estimate, the state of every technology,
+    /// experience, bonuses and scientists. Empty for a country out of range or a
+    /// content without technologies.
+    Dictionary research_info(std::int64_t country) const;
 
     // ---------------------------------------------------------------- state
 

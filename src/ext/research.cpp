@@ -1,16 +1,23 @@
 #include "ext/research.hpp"
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
+#include "ext/game.hpp"
+#include "ext/views.hpp"
 #include "sim/content/content.hpp"
+#include "sim/economy/research.hpp"
+#include "sim/world/world.hpp"
 
 namespace corvane::ext::research {
 
 using engine::Array;
 using engine::Dictionary;
 using engine::PackedInt32Array;
+using engine::PackedInt64Array;
 using engine::PackedStringArray;
 
 namespace {
@@ -104,4 +111,110 @@ Array technologies_info(const content::Content& content) {
     return out;
 }
 
+Dictionary research_info(const Geography& geo, const content::Content& content, const WorldState& world,
+                         std::int64_t country) {
+    const CountryId id = views::narrow<CountryId>(country);
+    if (id.index() >= world.countries.size() || content.technologies.empty()) return {};
+    const Research& r = world.countries[id.index()].research;
+    const std::int32_t year = world.date.ymd().year;
+
+    // What each field works on today, its points and its estimate; the
+    // technologies worked on are marked for their state.
+    std::vector<bool> in_progress(content.technologies.size(), false);
+    Array fields;
+    PackedInt64Array points;
+    points.reserve(content.fields.size());
+    for (std::size_t f = 0; f < content.fields.size(); ++f) {
+        const auto field = static_cast<std::uint16_t>(f);
+        const std::optional<TechId> current = r.current(content, field, year);
+        const std::uint64_t gain = corvane::research::field_points(geo, content, world, id, field);
+        points.push_back(static_cast<std::int64_t>(gain));
+        if (!current) {
+            fields.push_back(Dictionary{{"project", -1}, {"progress", 0}, {"target", 0}, {"estimate_days", -1}});
+            continue;
+        }
+        const std::size_t t = current->index();
+        in_progress.at(t) = true;
+        // A target not fixed yet is the cost in this year.
+        const std::uint64_t target = r.target.at(t) != 0 ? r.target[t] : corvane::research::cost(content, *current, year);
+        const std::uint64_t progress = r.progress.at(t);
+        std::int64_t estimate = -1;
+        if (gain != 0) {
+            const std::uint64_t remaining = target > progress ? target - progress : 0;
+            estimate = static_cast<std::int64_t>(remaining / gain + (remaining % gain != 0 ? 1 : 0));
+        }
+        fields.push_back(Dictionary{{"project", current->value},
+                                    {"progress", progress},
+                                    {"target", target},
+                                    {"estimate_days", estimate}});
+    }
+
+    PackedInt32Array states;
+    PackedInt64Array targets;
+    states.reserve(content.technologies.size());
+    targets.reserve(content.technologies.size());
+    for (std::size_t j = 0; j < content.technologies.size(); ++j) {
+        const TechId tech{static_cast<std::uint16_t>(j)};
+        std::int32_t state = 0;
+        if (r.done.at(j)) {
+            state = 3;
+        } else if (r.excluded.at(j)) {
+            state = 4;
+        } else if (in_progress[j]) {
+            state = 2;
+        } else if (r.available(content, tech)) {
+            state = 1;
+        }
+        states.push_back(state);
+        const std::uint64_t target = r.target.at(j) != 0 ? r.target[j] : corvane::research::cost(content, tech, year);
+        targets.push_back(static_cast<std::int64_t>(target));
+    }
+
+    PackedInt32Array allocation(r.allocation.begin(), r.allocation.end());
+    PackedInt32Array chosen;
+    chosen.reserve(r.project.size());
+    for (const std::optional<TechId>& p : r.project) chosen.push_back(p ? std::int32_t{p->value} : -1);
+    PackedInt32Array experience;
+    for (const std::uint32_t e : r.experience) experience.push_back(static_cast<std::int32_t>(e));
+
+    Array scientists;
+    for (const Scientist& s : r.scientists) {
+        const std::uint64_t bonus = s.field ? corvane::research::scientist_bonus(content, r, *s.field) : 0;
+        Dictionary d;
+        d.set("id", s.id);
+        d.set("name", s.name);
+        d.set("specialty", s.specialty);
+        d.set("skill", s.skill);
+        d.set("field", views::or_none(s.field));
+        d.set("bonus", bonus);
+        scientists.push_back(std::move(d));
+    }
+
+    Dictionary out;
+    out.set("capacity", corvane::research::capacity(geo, content, world, id));
+    out.set("allocation", std::move(allocation));
+    out.set("fields", std::move(fields));
+    out.set("states", std::move(states));
+    out.set("progress", views::packed_i64(r.progress));
+    out.set("targets", std::move(targets));
+    out.set("chosen", std::move(chosen));
+    out.set("experience", std::move(experience));
+    out.set("experience_names", PackedStringArray{"offense", "defense", "maneuver"});
+    out.set("modifiers", modifiers_dict(r.modifiers));
+    out.set("points", std::move(points));
+    out.set("scientists", std::move(scientists));
+    out.set("max_scientists", content.rules.max_scientists);
+    return out;
+}
+
 }  // namespace corvane::ext::research
+
+namespace corvane::ext {
+
+// ---------------------------------------------------------------- module research
+
+Dictionary CorvaneGame::research_info(std::int64_t country) const {
+    return research::research_info(sim->geo, *sim->content, sim->state, country);
+}
+
+}  // namespace corvane::ext

@@ -162,7 +162,7 @@ const std::vector<Row> kTable = {
 
 /// The rows of CorvaneGame whose methods exist so far, in table order; each
 /// issue that builds methods adds its rows here.
-const std::vector<int> kBuilt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 27, 53, 93, 94, 95};
+const std::vector<int> kBuilt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 53, 93, 94, 95, 97};
 
 struct Param {
     std::string name;
