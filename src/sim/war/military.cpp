@@ -11,6 +11,8 @@
 #include "sim/game/event.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/routes.hpp"
+#include "sim/war/tactics.hpp"
+#include "sim/war/war.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 
@@ -55,13 +57,6 @@ std::vector<Template> Template::defaults(const content::Content& content) {
     }
     return templates;
 }
-
-namespace military {
-
-// Stand-in until land warfare is built: no division trains, moves or fights.
-std::pair<std::vector<Event>, bool> hourly(const Geography&, const content::Content&, WorldState&) { return {}; }
-
-}  // namespace military
 
 }  // namespace corvane
 
@@ -226,6 +221,267 @@ std::optional<std::uint64_t> eta_hours(const Geography& geo, const content::Cont
     }
     const std::uint64_t speed = std::max<std::uint64_t>(pace(division), 1);
     return remaining / speed + (remaining % speed != 0 ? 1 : 0);
+}
+
+}  // namespace corvane::military
+
+namespace corvane::military {
+
+namespace {
+
+constexpr std::uint32_t kUnset = std::numeric_limits<std::uint32_t>::max();
+/// Return to shore tries the nearest friendly coasts, at most this many.
+constexpr std::size_t kShoreTries = 8;
+
+/// Tables of one land step, reused from hour to hour on one thread so that the
+/// step allocates nothing once they have grown to the world's size.
+///
+/// Wars, alliances and fleets do not change during the land step, so each
+/// country's relations, and the seas enemy fleets hold against it, are looked up
+/// once per hour, on the first step of one of its divisions that needs them.
+/// Province control does change (occupation): it is always read from the world.
+class LandScratch {
+public:
+    /// Starts an hour on this world.
+    void begin(const Geography& geo, const WorldState& world) {
+        geo_ = &geo;
+        world_ = &world;
+        relation_row_.assign(world.countries.size(), kUnset);
+        sea_row_.assign(world.countries.size(), kUnset);
+        relation_rows_ = 0;
+        sea_rows_ = 0;
+        moves.clear();
+    }
+
+    /// The relation bits of province p's controller to the country; 0 without one.
+    std::uint8_t relation(CountryId country, ProvinceId p) {
+        return routes::relation_of(relations_of(country), world_->province(p).controller);
+    }
+
+    /// Whether a division of the country standing on `from` may step to `to` now:
+    /// the rule of `can_pass`, answered from the hour's tables.
+    bool passable(CountryId country, ProvinceId from, ProvinceId to) {
+        if (geo_->province(to).sea) {
+            if (closed_for(country)[to.index()] != 0) return false;
+            return geo_->province(from).sea || (relation(country, from) & routes::friendly) != 0;
+        }
+        if (!world_->province(to).controller) return false;
+        // The country itself, an ally or an enemy may enter; neutral land is closed.
+        return relation(country, to) != 0;
+    }
+
+    /// Capital-fallen events of the movement, in the order they arose.
+    std::vector<Event> moves;
+    /// This hour's battle at each province (-1 none) and the next battle at the
+    /// same province, so that the attacker test never scans the whole list.
+    std::vector<std::int32_t> battle_at;
+    std::vector<std::int32_t> next_battle;
+    /// The divisions of this hour's battles.
+    std::vector<DivisionId> fighting;
+    /// Return to shore: the coastal land provinces of the map, and the candidate
+    /// coasts of one division with their squared distances.
+    std::vector<ProvinceId> coasts;
+    std::vector<std::pair<std::uint64_t, ProvinceId>> candidates;
+
+private:
+    const std::vector<std::uint8_t>& relations_of(CountryId country) {
+        const std::size_t c = country.index();
+        if (c >= relation_row_.size()) return none_;
+        if (relation_row_[c] == kUnset) {
+            if (relation_rows_ == relations_.size()) relations_.emplace_back();
+            routes::relations(*world_, country, relations_[relation_rows_]);
+            relation_row_[c] = static_cast<std::uint32_t>(relation_rows_++);
+        }
+        return relations_[relation_row_[c]];
+    }
+
+    /// One flag per province: enemy fleets hold this sea against the country (an
+    /// armed fleet of an enemy stands there and none of the country or an ally).
+    const std::vector<std::uint8_t>& closed_for(CountryId country) {
+        const std::size_t c = country.index();
+        const std::size_t n = geo_->provinces.size();
+        if (c >= sea_row_.size()) {
+            open_.assign(n, 0);
+            return open_;
+        }
+        if (sea_row_[c] == kUnset) {
+            if (sea_rows_ == closed_.size()) closed_.emplace_back();
+            std::vector<std::uint8_t>& flags = closed_[sea_rows_];
+            flags.assign(n, 0);
+            const std::vector<std::uint8_t>& rel = relations_of(country);
+            // Mark first, then lift where a friendly fleet stands: the order matters.
+            for (const Fleet& f : world_->fleets) {
+                const std::size_t at = f.location.index();
+                if (at < n && f.armed() && (routes::relation_of(rel, f.owner) & routes::enemy)) flags[at] = 1;
+            }
+            for (const Fleet& f : world_->fleets) {
+                const std::size_t at = f.location.index();
+                if (at < n && f.armed() && (routes::relation_of(rel, f.owner) & routes::friendly)) flags[at] = 0;
+            }
+            sea_row_[c] = static_cast<std::uint32_t>(sea_rows_++);
+        }
+        return closed_[sea_row_[c]];
+    }
+
+    const Geography* geo_ = nullptr;
+    const WorldState* world_ = nullptr;
+    /// Per country: its row in `relations_` / `closed_` this hour, or kUnset.
+    std::vector<std::uint32_t> relation_row_;
+    std::vector<std::uint32_t> sea_row_;
+    /// Rows kept across hours for their capacity; the first `*_rows_` are this hour's.
+    std::vector<std::vector<std::uint8_t>> relations_;
+    std::vector<std::vector<std::uint8_t>> closed_;
+    std::size_t relation_rows_ = 0;
+    std::size_t sea_rows_ = 0;
+    const std::vector<std::uint8_t> none_{};
+    std::vector<std::uint8_t> open_;
+};
+
+LandScratch& land_scratch() {
+    thread_local LandScratch s;
+    return s;
+}
+
+/// Indexes the hour's battles by province.
+void index_battles(const std::vector<Battle>& battles, std::size_t provinces, LandScratch& s) {
+    s.battle_at.assign(provinces, -1);
+    s.next_battle.assign(battles.size(), -1);
+    // Walking the list backwards leaves each province's chain in list order.
+    for (std::size_t b = battles.size(); b-- > 0;) {
+        const std::size_t p = battles[b].province.index();
+        if (p >= provinces) continue;
+        s.next_battle[b] = s.battle_at[p];
+        s.battle_at[p] = static_cast<std::int32_t>(b);
+    }
+}
+
+/// Whether the division attacks in one of this hour's battles at the province.
+bool attacks(const std::vector<Battle>& battles, const LandScratch& s, DivisionId id, ProvinceId province) {
+    if (province.index() >= s.battle_at.size()) return false;
+    for (std::int32_t b = s.battle_at[province.index()]; b >= 0; b = s.next_battle[static_cast<std::size_t>(b)]) {
+        const std::vector<DivisionId>& attackers = battles[static_cast<std::size_t>(b)].attackers;
+        if (std::find(attackers.begin(), attackers.end(), id) != attackers.end()) return true;
+    }
+    return false;
+}
+
+/// The division enters `province` (its step has completed). When the province's
+/// controller is an enemy of the division's owner, the owner takes control; when
+/// that enemy was the province's owner and the province its capital, the capital
+/// has fallen.
+void occupy(WorldState& world, LandScratch& s, CountryId mover, ProvinceId province, bool& borders_changed) {
+    ProvinceState& p = world.province(province);
+    if (!p.controller || *p.controller == mover) return;
+    const CountryId held_by = *p.controller;
+    if ((s.relation(mover, province) & routes::enemy) == 0) return;
+    p.controller = mover;
+    borders_changed = true;
+    if (p.owner && *p.owner != mover && *p.owner == held_by && world.country(held_by).capital == province) {
+        s.moves.push_back(ev::CapitalFallen{held_by, mover});
+    }
+}
+
+/// Training and one hour of march for one division.
+void march(const Geography& geo, const content::Content& content, WorldState& world,
+           const std::vector<Battle>& battles, LandScratch& s, std::size_t i, bool& borders_changed) {
+    Division& d = world.divisions[i];
+    if (d.training > 0) {
+        // A division that finishes its training now starts moving next hour.
+        --d.training;
+        return;
+    }
+    if (!d.movement) return;
+    if (d.movement->path.empty()) {
+        // Only a damaged save holds an empty path: the division stands.
+        d.movement.reset();
+        return;
+    }
+    const ProvinceId next = d.movement->path.front();
+    if (!s.passable(d.owner, d.location, next)) {
+        // Blocked: the division stops where it is, without re-planning.
+        d.movement.reset();
+        return;
+    }
+    const std::uint64_t cost = step_cost(geo, content, world, d.location, next);
+    Movement& m = *d.movement;
+    if (attacks(battles, s, d.id, next)) {
+        // An attacker waits for its battle to end, ready to step in at once.
+        m.progress = std::min(sat_add(m.progress, pace(d)), cost);
+        return;
+    }
+    m.progress = sat_add(m.progress, pace(d));
+    if (m.progress < cost) return;
+    // One step an hour at most: the excess carries over, unless the march ends.
+    m.progress -= cost;
+    m.path.erase(m.path.begin());
+    d.location = next;
+    if (m.path.empty()) d.movement.reset();
+    occupy(world, s, d.owner, next, borders_changed);
+}
+
+/// Sends a stranded division at sea toward the nearest friendly coast it can
+/// reach: of the eight nearest (squared distance, then id), the first with a path.
+void return_to_shore(const Geography& geo, const content::Content& content, WorldState& world, LandScratch& s,
+                     std::size_t i) {
+    const Division& d = world.divisions[i];
+    s.candidates.clear();
+    for (const ProvinceId p : s.coasts) {
+        if (s.relation(d.owner, p) & routes::friendly) s.candidates.emplace_back(geo.dist2(d.location, p), p);
+    }
+    const std::size_t tries = std::min(kShoreTries, s.candidates.size());
+    std::partial_sort(s.candidates.begin(), s.candidates.begin() + static_cast<std::ptrdiff_t>(tries),
+                      s.candidates.end());
+    for (std::size_t k = 0; k < tries; ++k) {
+        std::optional<std::vector<ProvinceId>> path =
+            find_path(geo, content, world, d.owner, d.location, s.candidates[k].second);
+        if (path) {
+            world.divisions[i].movement = Movement{std::move(*path), 0};
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::pair<std::vector<Event>, bool> hourly(const Geography& geo, const content::Content& content, WorldState& world) {
+    command::refresh_bonuses(content, world);
+    // The hour's battles are held here; the world keeps the last hour's until the end.
+    std::vector<Battle> battles = war::find_battles(geo, world);
+    tactics::hourly(content, world, battles);
+
+    LandScratch& s = land_scratch();
+    s.begin(geo, world);
+    index_battles(battles, geo.provinces.size(), s);
+    bool borders_changed = false;
+    // The division list does not change while divisions march.
+    for (std::size_t i = 0; i < world.divisions.size(); ++i) {
+        march(geo, content, world, battles, s, i, borders_changed);
+    }
+
+    if (world.date.hour() == 0) {
+        s.coasts.clear();
+        for (const ProvinceGeo& p : geo.provinces) {
+            if (!p.sea && p.coastal) s.coasts.push_back(p.id);
+        }
+        for (std::size_t i = 0; i < world.divisions.size(); ++i) {
+            const Division& d = world.divisions[i];
+            if (d.movement || d.training != 0 || !geo.province(d.location).sea) continue;
+            return_to_shore(geo, content, world, s, i);
+        }
+    }
+
+    s.fighting.clear();
+    for (const Battle& b : battles) {
+        s.fighting.insert(s.fighting.end(), b.attackers.begin(), b.attackers.end());
+        s.fighting.insert(s.fighting.end(), b.defenders.begin(), b.defenders.end());
+    }
+    std::vector<Event> events = command::gain_experience(content.rules, world, s.fighting);
+    std::vector<Event> fought = war::resolve_battles(geo, content, world, battles);
+    events.insert(events.end(), std::make_move_iterator(fought.begin()), std::make_move_iterator(fought.end()));
+    events.insert(events.end(), s.moves.begin(), s.moves.end());
+    war::recover(world, battles);
+    world.battles = std::move(battles);
+    return {std::move(events), borders_changed};
 }
 
 }  // namespace corvane::military
