@@ -343,11 +343,104 @@ std::vector<Event> remove_destroyed(WorldState& world) {
     return events;
 }
 
-// Stand-ins until reinforcement and capitulation are built: divisions are not
-// brought back to strength and no country capitulates.
-void reinforce(WorldState&) {}
+namespace {
 
-std::vector<Event> check_capitulations(const content::Content&, WorldState&) { return {}; }
+using Wide = unsigned __int128;
+
+/// The largest refill h with h x need / 1000 within `have`: have x 1000 / need.
+std::uint64_t affordable(std::uint64_t have, std::uint64_t need) {
+    const Wide h = Wide{have} * 1000 / need;
+    return h > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                          : static_cast<std::uint64_t>(h);
+}
+
+/// What the refill h of a division needing `need` at full strength takes: h x need / 1000.
+std::uint64_t taken(std::uint64_t h, std::uint64_t need) { return static_cast<std::uint64_t>(Wide{h} * need / 1000); }
+
+}  // namespace
+
+void reinforce(WorldState& world) {
+    // Divisions that fought in the last hour get nothing today.
+    std::vector<DivisionId> fighting = divisions_in_battle(world.battles);
+    std::sort(fighting.begin(), fighting.end());
+    for (Division& d : world.divisions) {
+        if (d.strength >= 1000 || std::binary_search(fighting.begin(), fighting.end(), d.id)) continue;
+        Country& country = world.country(d.owner);
+        std::uint64_t& pool = country.military.manpower;
+        std::vector<std::uint64_t>& stock = country.economy.equipment;
+        const TemplateStats& t = d.template_.stats;
+        // At most 50 per mille a day, scaled by supply, then capped by what the
+        // country has: earlier divisions in the list draw first.
+        std::uint64_t h = std::min<std::uint64_t>(1000 - d.strength, 50) * d.supply / 1000;
+        if (t.manpower > 0) h = std::min(h, affordable(pool, t.manpower));
+        const std::size_t kinds = std::min(t.equipment.size(), stock.size());
+        for (std::size_t k = 0; k < kinds; ++k) {
+            if (t.equipment[k] > 0) h = std::min(h, affordable(stock[k], t.equipment[k]));
+        }
+        if (h == 0) continue;
+        pool -= taken(h, t.manpower);
+        for (std::size_t k = 0; k < kinds; ++k) stock[k] -= taken(h, t.equipment[k]);
+        d.strength += static_cast<std::uint32_t>(h);
+    }
+}
+
+std::vector<Event> check_capitulations(const content::Content& content, WorldState& world) {
+    std::vector<Event> events;
+    const std::size_t countries = world.countries.size();
+    // Provinces each other country controls of the one examined, by country.
+    std::vector<std::uint32_t> held(countries, 0);
+    std::vector<CountryId> occupiers;
+    for (std::size_t i = 0; i < countries; ++i) {
+        const CountryId country{static_cast<std::uint16_t>(i)};
+        if (!world.countries[i].alive) continue;
+        const bool at_war = std::any_of(world.wars.begin(), world.wars.end(), [&](const War& w) {
+            return w.attacker == country || w.defender == country;
+        });
+        if (!at_war) continue;
+
+        // Its people in all it owns (E) and in what it still controls itself (C).
+        Wide everyone = 0;
+        Wide controlled = 0;
+        occupiers.clear();
+        for (const ProvinceState& p : world.provinces) {
+            if (p.owner != country) continue;
+            everyone += p.population;
+            if (!p.controller) continue;
+            if (*p.controller == country) {
+                controlled += p.population;
+            } else if (p.controller->index() < countries) {
+                if (held[p.controller->index()]++ == 0) occupiers.push_back(*p.controller);
+            }
+        }
+        if (occupiers.empty()) continue;
+        const bool capital_lost = world.province(world.countries[i].capital).controller != country;
+        const bool collapsed = world.countries[i].home.morale < content.rules.collapse_below;
+        const bool falls = 4 * controlled < everyone || (capital_lost && 2 * controlled < everyone) ||
+                           (collapsed && 10 * controlled < 9 * everyone);
+        // The winner holds the most of its provinces; the lower id among equals.
+        CountryId winner = occupiers.front();
+        for (const CountryId o : occupiers) {
+            const std::uint32_t n = held[o.index()];
+            if (n > held[winner.index()] || (n == held[winner.index()] && o < winner)) winner = o;
+        }
+        for (const CountryId o : occupiers) held[o.index()] = 0;
+        if (!falls) continue;
+
+        // Occupiers keep what they hold; the winner takes the rest.
+        for (ProvinceState& p : world.provinces) {
+            if (p.owner != country) continue;
+            const CountryId to = p.controller && *p.controller != country ? *p.controller : winner;
+            p.owner = to;
+            p.controller = to;
+        }
+        std::erase_if(world.divisions, [&](const Division& d) { return d.owner == country; });
+        std::erase_if(world.wars, [&](const War& w) { return w.attacker == country || w.defender == country; });
+        world.countries[i].alive = false;
+        world.countries[i].economy.construction.clear();
+        events.push_back(ev::Capitulated{country, winner});
+    }
+    return events;
+}
 
 }  // namespace war
 
