@@ -148,9 +148,51 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::country_count>("country_count");
     b.method<&G::province_info>("province_info", "id");
     b.method<&G::state_info>("state_info", "id");
+    b.method<&G::specialize_institutes>("specialize_institutes", "country", "state", "field");
     b.method<&G::country_info>("country_info", "id");
     b.method<&G::leader_portraits>("leader_portraits", "pool");
+    b.method<&G::at_war>("at_war", "a", "b");
+    b.method<&G::can_build>("can_build", "country", "state", "kind");
+    b.method<&G::battle_outcome>("battle_outcome", "country", "province", "divisions", "attackers_won");
+    b.method<&G::set_tactic>("set_tactic", "country", "province", "tactic");
+    b.method<&G::set_army_order>("set_army_order", "country", "army", "kind", "provinces", "province");
+    b.method<&G::create_army>("create_army", "country");
+    b.method<&G::disband_army>("disband_army", "country", "army");
+    b.method<&G::assign_to_army>("assign_to_army", "country", "army", "ids");
+    b.method<&G::assign_commander>("assign_commander", "country", "army", "commander");
     b.method<&G::set_player>("set_player", "new", "old");
+    b.method<&G::declare_war>("declare_war", "country", "target");
+    b.method<&G::annex>("annex", "province", "country");
+    b.method<&G::set_production>("set_production", "country", "equipment", "factories");
+    b.method<&G::queue_construction>("queue_construction", "country", "state", "kind");
+    b.method<&G::cancel_construction>("cancel_construction", "country", "index");
+    b.method<&G::recruit>("recruit", "country", "template", "province");
+    b.method<&G::add_template>("add_template", "country", "name", "battalions");
+    b.method<&G::move_divisions>("move_divisions", "country", "ids", "target");
+    b.method<&G::set_trade>("set_trade", "country", "exporter", "resource", "amount");
+    b.method<&G::war_score>("war_score", "a", "b");
+    b.method<&G::truce_days>("truce_days", "a", "b");
+    b.method<&G::relation_info>("relation_info", "a", "b");
+    b.method<&G::alliances_open>("alliances_open");
+    b.method<&G::alliance_offers>("alliance_offers", "country");
+    b.method<&G::alliance_blocked>("alliance_blocked", "a", "b");
+    b.method<&G::propose_alliance>("propose_alliance", "country", "target");
+    b.method<&G::answer_alliance>("answer_alliance", "country", "from", "accept");
+    b.method<&G::leave_alliance>("leave_alliance", "country");
+    b.method<&G::alliance_members>("alliance_members", "country");
+    b.method<&G::pact_offers>("pact_offers", "country");
+    b.method<&G::propose_pact>("propose_pact", "country", "target");
+    b.method<&G::answer_pact>("answer_pact", "country", "from", "accept");
+    b.method<&G::cancel_pact>("cancel_pact", "country", "target");
+    b.method<&G::set_guarantee>("set_guarantee", "country", "target", "on");
+    b.method<&G::offer_peace>("offer_peace", "country", "target", "white");
+    b.method<&G::peace_offers>("peace_offers", "country");
+    b.method<&G::answer_peace>("answer_peace", "country", "from", "accept");
+    b.method<&G::move_fleet>("move_fleet", "country", "fleet", "target");
+    b.method<&G::form_fleet>("form_fleet", "country", "port");
+    b.method<&G::disband_fleet>("disband_fleet", "country", "fleet");
+    b.method<&G::set_fleet_mission>("set_fleet_mission", "country", "fleet", "kind", "area");
+    b.method<&G::stop_divisions>("stop_divisions", "country", "ids");
 }
 
 /// Module borders: border geometry, in table order.
@@ -165,6 +207,11 @@ void bind_borders(engine::ClassBinder<CorvaneGame>& b) {
 void bind_research(engine::ClassBinder<CorvaneGame>& b) {
     using G = CorvaneGame;
     b.method<&G::research_info>("research_info", "country");
+    b.method<&G::assign_scientist>("assign_scientist", "country", "scientist", "field");
+    b.method<&G::set_research_allocation>("set_research_allocation", "country", "allocation");
+    b.method<&G::set_research_project>("set_research_project", "country", "field", "technology");
+    b.method<&G::set_consumer_share>("set_consumer_share", "country", "share");
+    b.method<&G::set_line_model>("set_line_model", "country", "equipment", "model");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ namespace corvane::ext {
 using engine::Array;
 using engine::Dictionary;
 using engine::PackedInt32Array;
+using engine::PackedInt64Array;
 using engine::String;
 using engine::Vector2i;
 
@@ -91,6 +92,105 @@ public:
     /// simulation's queue, or to the host while the player is in an online game.
     void submit_all(std::vector<Command> commands);
 
+    // ---------------------------------------------------------------- module lib: commands
+    //
+    // Each builds the commands of one player order and hands them to
+    // `submit_all`; the simulation checks them when it applies them. Only
+    // `move_divisions`, `form_fleet` and `move_fleet` look at the world first.
+    // Ids are narrowed to their fields' widths (see ext/narrow.hpp).
+
+    /// The province passes to the country.
+    void annex(std::int64_t province, std::int64_t country);
+    /// Military factories on one equipment's line (both clamped at 0).
+    void set_production(std::int64_t country, std::int64_t equipment, std::int64_t factories);
+    /// A construction of `kind` (clamped at 0) queued in the state.
+    void queue_construction(std::int64_t country, std::int64_t state, std::int64_t kind);
+    /// Removes entry `index` of the construction queue.
+    void cancel_construction(std::int64_t country, std::int64_t index);
+    /// A new template named `name` with `battalion_counts` of the battalions.
+    void add_template(std::int64_t country, const String& name, const PackedInt32Array& battalions);
+    /// Raises a division from template position `template_index` in the province.
+    void recruit(std::int64_t country, std::int64_t template_index, std::int64_t province);
+    /// Sends each of the country's listed divisions that is not at the target and
+    /// has a path there; {"sent", "unreachable"} (divisions without a path).
+    /// Missing and foreign divisions, and those at the target, count in neither.
+    Dictionary move_divisions(std::int64_t country, const PackedInt64Array& ids, std::int64_t target);
+    /// Halts every listed division.
+    void stop_divisions(std::int64_t country, const PackedInt64Array& ids);
+    void declare_war(std::int64_t country, std::int64_t target);
+    void create_army(std::int64_t country);
+    void disband_army(std::int64_t country, std::int64_t army);
+    /// The divisions join the army, or leave their armies for a negative army.
+    void assign_to_army(std::int64_t country, std::int64_t army, const PackedInt64Array& ids);
+    /// The army gets the commander, or none for a negative commander.
+    void assign_commander(std::int64_t country, std::int64_t army, std::int64_t commander);
+    /// The army's standing order by kind: "hold" the provinces, "advance" on the
+    /// province, "reserve" at the province; any other text clears the order.
+    void set_army_order(std::int64_t country, std::int64_t army, const String& kind,
+                        const PackedInt64Array& provinces, std::int64_t province);
+    /// Forms a fleet in the port from every warship in stock; "" when sent, else
+    /// "no warships in stock" or "not a port of yours".
+    String form_fleet(std::int64_t country, std::int64_t port);
+    /// Sends the country's fleet to the target; "" when sent, else "not your
+    /// fleet" or "no way by sea".
+    String move_fleet(std::int64_t country, std::int64_t fleet, std::int64_t target);
+    /// Kind 0 patrols the area, 1 blockades it, any other kind clears the mission.
+    void set_fleet_mission(std::int64_t country, std::int64_t fleet, std::int64_t kind, std::int64_t area);
+    void disband_fleet(std::int64_t country, std::int64_t fleet);
+    /// Offers peace on white terms, or keeping the occupied land.
+    void offer_peace(std::int64_t country, std::int64_t target, bool white);
+    void answer_peace(std::int64_t country, std::int64_t from, bool accept);
+    void propose_pact(std::int64_t country, std::int64_t target);
+    void answer_pact(std::int64_t country, std::int64_t from, bool accept);
+    void cancel_pact(std::int64_t country, std::int64_t target);
+    void propose_alliance(std::int64_t country, std::int64_t target);
+    void answer_alliance(std::int64_t country, std::int64_t from, bool accept);
+    void leave_alliance(std::int64_t country);
+    /// Gives (`on`) or withdraws a guarantee of the target.
+    void set_guarantee(std::int64_t country, std::int64_t target, bool on);
+    /// The country buys `amount` (clamped at 0) units a day of the resource from
+    /// the exporter; 0 ends the deal.
+    void set_trade(std::int64_t country, std::int64_t exporter, std::int64_t resource, std::int64_t amount);
+    /// Settles the battle in the province: each Dictionary of `divisions` gives a
+    /// division's `id`, `strength` and `organization` (ints only; others count as 0).
+    void battle_outcome(std::int64_t country, std::int64_t province, const Array& divisions, bool attackers_won);
+    /// Tactic 0 to 6 in declaration order; any other number is Standard.
+    void set_tactic(std::int64_t country, std::int64_t province, std::int64_t tactic);
+    /// The state's institutes serve the field, or none for a negative field.
+    void specialize_institutes(std::int64_t country, std::int64_t state, std::int64_t field);
+
+    /// A template's battalion counts from a script's list: one entry per battalion
+    /// type of the content, each the list's element clamped 0..255, 0 where the
+    /// list is shorter; elements beyond the types are ignored.
+    static std::vector<std::uint8_t> battalion_counts(const content::Content& content,
+                                                      const PackedInt32Array& battalions);
+
+    // ---------------------------------------------------------------- module lib: relation queries
+
+    /// Days left of the longest truce between a and b (either order), 0 for none.
+    std::int64_t truce_days(std::int64_t a, std::int64_t b) const;
+    /// Alliances may be joined and left in this game.
+    bool alliances_open() const;
+    /// {"from", "days_left"} per alliance offer to the country, in list order.
+    Array alliance_offers(std::int64_t country) const;
+    /// {"from", "days_left"} per pact offer to the country, in list order.
+    Array pact_offers(std::int64_t country) const;
+    /// {"from", "white", "days_left"} per peace offer to the country, in list order.
+    Array peace_offers(std::int64_t country) const;
+    /// The country, then its living allies in id order.
+    PackedInt64Array alliance_members(std::int64_t country) const;
+    /// "" when b may join a's alliance now, else the refusal the command would get.
+    String alliance_blocked(std::int64_t a, std::int64_t b) const;
+    /// From a towards b: pact_days, pact_offered, guaranteed, guarantors (of b).
+    Dictionary relation_info(std::int64_t a, std::int64_t b) const;
+    /// A war holds a and b on opposite sides; false for a negative id.
+    bool at_war(std::int64_t a, std::int64_t b) const;
+    /// How the war stands from a's side against b, -1000 to 1000.
+    std::int64_t war_score(std::int64_t a, std::int64_t b) const;
+    /// "" when the construction (kind clamped at 0) may be queued now, else the
+    /// refusal the command would get.
+    String can_build(std::int64_t country, std::int64_t state, std::int64_t kind) const;
+
     // ---------------------------------------------------------------- module lib: map views
 
     /// The province raster: each map pixel its province id as a 32-bit float (RF).
@@ -141,6 +241,19 @@ public:
     /// experience, bonuses and scientists. Empty for a country out of range or a
     /// content without technologies.
     Dictionary research_info(std::int64_t country) const;
+
+    // ---------------------------------------------------------------- module research: commands
+
+    /// The scientist (by id) works in the field, or idles for a negative field.
+    void assign_scientist(std::int64_t country, std::int64_t scientist, std::int64_t field);
+    /// One per-mille share per element, each clamped 0..1000.
+    void set_research_allocation(std::int64_t country, const PackedInt32Array& allocation);
+    /// The field's (clamped at 0) project, or none for a negative technology.
+    void set_research_project(std::int64_t country, std::int64_t field, std::int64_t technology);
+    /// The consumer goods share in per mille (clamped at 0).
+    void set_consumer_share(std::int64_t country, std::int64_t share);
+    /// The model (clamped 1..255) an equipment's line (clamped at 0) builds.
+    void set_line_model(std::int64_t country, std::int64_t equipment, std::int64_t model);
 
     // ---------------------------------------------------------------- state
 

@@ -1,12 +1,15 @@
 #include "ext/research.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "ext/game.hpp"
+#include "ext/narrow.hpp"
 #include "ext/views.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/research.hpp"
@@ -215,6 +218,36 @@ namespace corvane::ext {
 
 Dictionary CorvaneGame::research_info(std::int64_t country) const {
     return research::research_info(sim->geo, *sim->content, sim->state, country);
+}
+
+// ---------------------------------------------------------------- module research: commands
+// Orders of the research panel (and the production models and consumer goods
+// shown there), handed on like every other command.
+
+void CorvaneGame::assign_scientist(std::int64_t country, std::int64_t scientist, std::int64_t field) {
+    submit_all({cmd::AssignScientist{narrow::low<CountryId>(country), narrow::low<std::uint32_t>(scientist),
+                                     narrow::none_if_negative<std::uint16_t>(field)}});
+}
+
+void CorvaneGame::set_research_allocation(std::int64_t country, const PackedInt32Array& allocation) {
+    std::vector<std::uint16_t> shares;
+    shares.reserve(allocation.size());
+    for (const std::int32_t share : allocation) shares.push_back(narrow::clamped<std::uint16_t>(share, 0, 1000));
+    submit_all({cmd::SetResearchAllocation{narrow::low<CountryId>(country), std::move(shares)}});
+}
+
+void CorvaneGame::set_research_project(std::int64_t country, std::int64_t field, std::int64_t technology) {
+    submit_all({cmd::SetResearchProject{narrow::low<CountryId>(country), narrow::at_least_zero<std::uint16_t>(field),
+                                        narrow::none_if_negative<TechId>(technology)}});
+}
+
+void CorvaneGame::set_consumer_share(std::int64_t country, std::int64_t share) {
+    submit_all({cmd::SetConsumerShare{narrow::low<CountryId>(country), narrow::at_least_zero<std::uint32_t>(share)}});
+}
+
+void CorvaneGame::set_line_model(std::int64_t country, std::int64_t equipment, std::int64_t model) {
+    submit_all({cmd::SetLineModel{narrow::low<CountryId>(country), narrow::at_least_zero<EquipmentId>(equipment),
+                                  narrow::clamped<std::uint8_t>(model, 1, 255)}});
 }
 
 }  // namespace corvane::ext

@@ -162,7 +162,7 @@ const std::vector<Row> kTable = {
 
 /// The rows of CorvaneGame whose methods exist so far, in table order; each
 /// issue that builds methods adds its rows here.
-const std::vector<int> kBuilt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 26, 27, 53, 93, 94, 95, 97};
+const std::vector<int> kBuilt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 29, 31, 38, 39, 44, 48, 49, 50, 51, 53, 54, 55, 56, 57, 58, 59, 60, 61, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 83, 84, 85, 86, 89, 90, 93, 94, 95, 97, 98, 99, 100, 101, 102};
 
 struct Param {
     std::string name;
