@@ -197,6 +197,50 @@ TEST(LandStep, BlockedStepsStopSilently) {
     }
 }
 
+TEST(LandStep, StopsExactlyWhereTheEntryRulesRefuse) {
+    // Random wars, alliances, fleets and controllers: from every province a
+    // division of a random country steps to a random neighbour, and the land step,
+    // which answers from tables built once per country and hour, stops it exactly
+    // when can_pass refuses.
+    Rng rng{2024};
+    std::size_t stopped = 0;
+    std::size_t walked = 0;
+    for (int round = 0; round < 200; ++round) {
+        Theatre t;
+        // An hour that begins no day: stopped divisions at sea stay without orders.
+        t.w.date.hours += 1;
+        const CountryId countries[] = {A, B, C, WarFixture::N};
+        for (const CountryId a : countries) {
+            for (const CountryId b : countries) {
+                if (a < b && rng.below(3) == 0) testing::declare_war(t.w, a, b);
+            }
+            if (rng.below(3) == 0) t.w.countries[a.index()].alliance = static_cast<std::uint16_t>(rng.below(2));
+        }
+        for (ProvinceState& p : t.w.provinces) {
+            if (p.owner && rng.below(4) == 0) p.controller = countries[rng.below(4)];
+        }
+        for (const ProvinceId sea : {t.west, t.middle, t.east}) {
+            if (rng.below(2) == 0) testing::add_fleet(t.w, countries[rng.below(4)], sea, WarFixture::ships(rng.below(2)));
+        }
+        std::vector<bool> passes;
+        for (const ProvinceGeo& p : t.geo().provinces) {
+            const CountryId owner = countries[rng.below(4)];
+            const ProvinceId next = p.neighbours[rng.below(static_cast<std::uint32_t>(p.neighbours.size()))];
+            passes.push_back(military::can_pass(t.geo(), t.w, owner, p.id, next));
+            t.add(owner, p.id, {next});
+        }
+        // No step completes within the hour (the cheapest costs 11000), so control
+        // stays as it was; attackers that may pass wait with their movement.
+        t.hour();
+        for (std::size_t i = 0; i < passes.size(); ++i) {
+            ASSERT_EQ(t.at(i).movement.has_value(), passes[i]) << "round " << round << " division " << i;
+            ++(passes[i] ? walked : stopped);
+        }
+    }
+    EXPECT_GT(stopped, 100u);
+    EXPECT_GT(walked, 100u);
+}
+
 TEST(LandStep, AttackerWaitsAtTheStepCostUntilItsBattleEnds) {
     Theatre t;
     testing::declare_war(t.w, A, B);
