@@ -24,6 +24,10 @@ std::shared_ptr<const content::Content> fixture_content() {
     auto c = std::make_shared<content::Content>();
     c->rules.divisions_per_army = 12;
     c->rules.commander_experience_per_level = 800;
+    // Supply routes read every terrain's movement figure.
+    for (const std::string_view id : content::TERRAIN_IDS) {
+        c->terrain.push_back(content::TerrainDef{std::string(id), 10, 0, 0, 10});
+    }
     return c;
 }
 
