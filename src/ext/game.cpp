@@ -151,7 +151,9 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::specialize_institutes>("specialize_institutes", "country", "state", "field");
     b.method<&G::country_info>("country_info", "id");
     b.method<&G::leader_portraits>("leader_portraits", "pool");
+    b.method<&G::victory_info>("victory_info");
     b.method<&G::at_war>("at_war", "a", "b");
+    b.method<&G::economy_info>("economy_info", "id");
     b.method<&G::can_build>("can_build", "country", "state", "kind");
     b.method<&G::battle_outcome>("battle_outcome", "country", "province", "divisions", "attackers_won");
     b.method<&G::set_tactic>("set_tactic", "country", "province", "tactic");
@@ -169,6 +171,7 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::recruit>("recruit", "country", "template", "province");
     b.method<&G::add_template>("add_template", "country", "name", "battalions");
     b.method<&G::move_divisions>("move_divisions", "country", "ids", "target");
+    b.method<&G::trade_info>("trade_info", "country");
     b.method<&G::set_trade>("set_trade", "country", "exporter", "resource", "amount");
     b.method<&G::war_score>("war_score", "a", "b");
     b.method<&G::truce_days>("truce_days", "a", "b");
@@ -203,6 +206,12 @@ void bind_borders(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::border_kinds>("border_kinds", "pairs");
 }
 
+/// Module guide: advice for the player.
+void bind_guide(engine::ClassBinder<CorvaneGame>& b) {
+    using G = CorvaneGame;
+    b.method<&G::guide_info>("guide_info", "country");
+}
+
 /// Module research: the research panel and the research commands, in table order.
 void bind_research(engine::ClassBinder<CorvaneGame>& b) {
     using G = CorvaneGame;
@@ -230,6 +239,7 @@ void CorvaneGame::bind_methods(engine::ClassBinder<CorvaneGame>& b) {
     // order: lib, borders, guide, research, online.
     bind_lib(b);
     bind_borders(b);
+    bind_guide(b);
     bind_research(b);
 }
 

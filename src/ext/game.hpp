@@ -225,6 +225,16 @@ public:
     /// an id of no country fails the call.
     Dictionary country_info(std::int64_t id) const;
 
+    // ---------------------------------------------------------------- module lib: economy, trade and victory views
+
+    /// The victory panel: objectives, scores, days left, winner; empty without
+    /// victory rules.
+    Dictionary victory_info() const;
+    /// The economy panel of country `id` (low 16 bits); an id of no country fails the call.
+    Dictionary economy_info(std::int64_t id) const;
+    /// The trade panel of `country` (low 16 bits); an id of no country fails the call.
+    Dictionary trade_info(std::int64_t country) const;
+
     // ---------------------------------------------------------------- module borders
 
     /// {"a", "b", "lines"} per border, in border order, centred on the map.
@@ -233,6 +243,12 @@ public:
     Dictionary border_mesh() const;
     /// One kind code per pair of province ids.
     engine::PackedByteArray border_kinds(const PackedInt32Array& pairs) const;
+
+    // ---------------------------------------------------------------- module guide
+
+    /// Advice for `country`: rank, share, idle forces, wars and a war target;
+    /// empty for a negative country or one out of range.
+    Dictionary guide_info(std::int64_t country) const;
 
     // ---------------------------------------------------------------- module research
 

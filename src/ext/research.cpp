@@ -120,6 +120,11 @@ Dictionary research_info(const Geography& geo, const content::Content& content, 
     if (id.index() >= world.countries.size() || content.technologies.empty()) return {};
     const Research& r = world.countries[id.index()].research;
     const std::int32_t year = world.date.ymd().year;
+    // A target not fixed yet is the technology's cost in this year.
+    const auto target_of = [&](TechId tech) {
+        const std::uint64_t stored = r.target.at(tech.index());
+        return stored != 0 ? stored : corvane::research::cost(content, tech, year);
+    };
 
     // What each field works on today, its points and its estimate; the
     // technologies worked on are marked for their state.
@@ -138,8 +143,7 @@ Dictionary research_info(const Geography& geo, const content::Content& content, 
         }
         const std::size_t t = current->index();
         in_progress.at(t) = true;
-        // A target not fixed yet is the cost in this year.
-        const std::uint64_t target = r.target.at(t) != 0 ? r.target[t] : corvane::research::cost(content, *current, year);
+        const std::uint64_t target = target_of(*current);
         const std::uint64_t progress = r.progress.at(t);
         std::int64_t estimate = -1;
         if (gain != 0) {
@@ -169,8 +173,7 @@ Dictionary research_info(const Geography& geo, const content::Content& content, 
             state = 1;
         }
         states.push_back(state);
-        const std::uint64_t target = r.target.at(j) != 0 ? r.target[j] : corvane::research::cost(content, tech, year);
-        targets.push_back(static_cast<std::int64_t>(target));
+        targets.push_back(static_cast<std::int64_t>(target_of(tech)));
     }
 
     PackedInt32Array allocation(r.allocation.begin(), r.allocation.end());
