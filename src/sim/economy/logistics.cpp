@@ -53,6 +53,14 @@ struct Scratch {
     /// The sea zones reached, in the order found.
     std::vector<std::uint32_t> zones;
     std::vector<ProvinceId> hubs;
+    /// The day's tables: the sea zones next to each sea zone (those of zone z are
+    /// sea_links[sea_first[z]] onward, up to sea_first[z + 1]), and the land each
+    /// country controls (country c's is held[held_first[c]] onward, ascending).
+    std::vector<std::uint32_t> sea_first;
+    std::vector<std::uint32_t> sea_links;
+    std::vector<std::uint32_t> held_first;
+    std::vector<std::uint32_t> held;
+    std::vector<std::uint32_t> cursor;
     /// Per state: 13 - infrastructure, the land step's factor.
     std::vector<std::uint64_t> factor;
     /// Daily supply need of ready divisions, row = state, column = owner.
@@ -115,6 +123,34 @@ void update_rail(const Geography& geo, WorldState& world) {
             entry = RailEntry{now, 0};
         }
     }
+}
+
+/// The day's tables of the scratch: sea links, and each country's land by controller.
+void build_tables(const RouteGraph& g, const WorldState& world, Scratch& s) {
+    const std::size_t n = g.place.size();
+    s.sea_first.assign(n + 1, 0);
+    s.sea_links.clear();
+    for (std::uint32_t p = 0; p < n; ++p) {
+        s.sea_first[p] = static_cast<std::uint32_t>(s.sea_links.size());
+        if (!g.place[p].sea) continue;
+        for (std::uint32_t e = g.first[p]; e < g.first[p + 1]; ++e) {
+            if (g.place[g.edges[e].to.value].sea) s.sea_links.push_back(g.edges[e].to.value);
+        }
+    }
+    s.sea_first[n] = static_cast<std::uint32_t>(s.sea_links.size());
+
+    // Counted by controller, then placed: each country's land in ascending order.
+    const std::size_t countries = world.countries.size();
+    s.held_first.assign(countries + 2, 0);
+    const auto controller_of = [&](std::uint32_t p) -> std::size_t {
+        const std::optional<CountryId>& c = world.provinces[p].controller;
+        return g.place[p].sea || !c || c->index() >= countries ? countries : c->index();
+    };
+    for (std::uint32_t p = 0; p < n; ++p) ++s.held_first[controller_of(p) + 1];
+    for (std::size_t c = 0; c + 1 < s.held_first.size(); ++c) s.held_first[c + 1] += s.held_first[c];
+    s.held.resize(n);
+    s.cursor.assign(s.held_first.begin(), s.held_first.end() - 1);
+    for (std::uint32_t p = 0; p < n; ++p) s.held[s.cursor[controller_of(p)]++] = p;
 }
 
 /// Step 2 for one living country: writes the supply of every province its network
@@ -186,23 +222,34 @@ void supply_country(const Geography& geo, const content::Content& content, World
     ws.mark_closed_seas(geo, world);
     s.zones.clear();
     const auto sail = [&](std::uint32_t q) {
-        if (!g.place[q].sea || s.sailed[q] == stamp || ws.is_closed(q)) return;
+        if (s.sailed[q] == stamp || ws.is_closed(q)) return;
         s.sailed[q] = stamp;
         s.zones.push_back(q);
     };
     for (const std::uint32_t p : s.land) {
         if (!geo.provinces[p].coastal) continue;
-        for (std::uint32_t e = g.first[p]; e < g.first[p + 1]; ++e) sail(g.edges[e].to.value);
+        for (std::uint32_t e = g.first[p]; e < g.first[p + 1]; ++e) {
+            if (g.place[g.edges[e].to.value].sea) sail(g.edges[e].to.value);
+        }
     }
     for (std::size_t head = 0; head < s.zones.size(); ++head) {
         const std::uint32_t z = s.zones[head];
-        for (std::uint32_t e = g.first[z]; e < g.first[z + 1]; ++e) sail(g.edges[e].to.value);
+        for (std::uint32_t l = s.sea_first[z]; l < s.sea_first[z + 1]; ++l) sail(s.sea_links[l]);
     }
-    for (const std::uint32_t z : s.zones) {
-        for (std::uint32_t e = g.first[z]; e < g.first[z + 1]; ++e) {
-            const std::uint32_t q = g.edges[e].to.value;
-            if (g.place[q].sea || s.connected[q] == stamp || !controls(q)) continue;
-            relax(q, reach.sea_leg);
+    if (!s.zones.empty()) {
+        // Landings: the country's land beyond its connected part that borders a
+        // zone its ships reach.
+        const std::size_t c = country.index();
+        for (std::uint32_t i = s.held_first[c]; i < s.held_first[c + 1]; ++i) {
+            const std::uint32_t p = s.held[i];
+            if (s.connected[p] == stamp) continue;
+            for (std::uint32_t e = g.first[p]; e < g.first[p + 1]; ++e) {
+                const std::uint32_t z = g.edges[e].to.value;
+                if (g.place[z].sea && s.sailed[z] == stamp) {
+                    relax(p, reach.sea_leg);
+                    break;
+                }
+            }
         }
     }
 
@@ -353,6 +400,8 @@ std::vector<Event> daily(const Geography& geo, const content::Content& content, 
     }
     s.factor.clear();
     for (const StateData& state : world.states) s.factor.push_back(sat_sub<std::uint64_t>(13, state.infrastructure));
+
+    build_tables(g, world, s);
 
     world.supply.assign(n, 0);
     for (std::size_t c = 0; c < world.countries.size(); ++c) {
