@@ -14,6 +14,8 @@
 
 #include "commands.hpp"
 #include "sim/content/content.hpp"
+#include "sim/diplomacy/victory.hpp"
+#include "sim/game/event.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/world/world.hpp"
@@ -23,7 +25,22 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::string_view usage_text =
-    "usage: corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums]\n";
+    "usage: corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums]\n"
+    "                   [--victory front|coalition|operation [--victory-days N]]\n";
+
+/// The victory set-ups a new game can be played under, as the game modes
+/// install them.
+enum class Mode { Front, Coalition, Operation };
+
+struct VictoryMode {
+    std::string_view name;
+    Mode mode;
+    /// The days until the deadline when --victory-days is not given.
+    std::uint64_t days;
+};
+
+constexpr VictoryMode victory_modes[] = {
+    {"front", Mode::Front, 1095}, {"coalition", Mode::Coalition, 1095}, {"operation", Mode::Operation, 270}};
 
 struct Options {
     std::optional<std::uint64_t> seed;
@@ -31,6 +48,8 @@ struct Options {
     std::optional<std::string> save;
     std::uint32_t days = 365;
     bool checksums = false;
+    std::optional<VictoryMode> victory;
+    std::optional<std::uint64_t> victory_days;
 };
 
 /// Reports a malformed command line with the usage text.
@@ -42,7 +61,9 @@ bool bad_option(const std::string& message) {
 
 /// The options, in the order of the cases of read_options.
 constexpr Option option_table[] = {
-    {"--checksums", false}, {"--seed", true}, {"--days", true}, {"--load", true}, {"--save", true}};
+    {"--checksums", false}, {"--seed", true},    {"--days", true},
+    {"--load", true},       {"--save", true},    {"--victory", true},
+    {"--victory-days", true}};
 
 bool read_options(std::span<const std::string_view> args, Options& options) {
     const std::optional<Arguments> parsed = parse_arguments("run", usage_text, option_table, 0, args);
@@ -62,12 +83,23 @@ bool read_options(std::span<const std::string_view> args, Options& options) {
             ok = days.has_value();
         } else if (given.option == 3) {
             options.load = std::string(value);
-        } else {
+        } else if (given.option == 4) {
             options.save = std::string(value);
+        } else if (given.option == 5) {
+            options.victory.reset();
+            for (const VictoryMode& m : victory_modes) {
+                if (m.name == value) options.victory = m;
+            }
+            ok = options.victory.has_value();
+        } else {
+            options.victory_days = parse_number<std::uint64_t>(value);
+            ok = options.victory_days.has_value();
         }
         if (!ok) return bad_option(std::string(value) + " is not a valid value for " + std::string(opt));
     }
     if (options.seed && options.load) return bad_option("--seed and --load exclude each other");
+    if (options.victory && options.load) return bad_option("--victory sets up a new game and excludes --load");
+    if (options.victory_days && !options.victory) return bad_option("--victory-days needs --victory");
     return true;
 }
 
@@ -110,6 +142,49 @@ void print_date(const GameDate& date) {
     std::printf("%04" PRId32 "-%02" PRIu32 "-%02" PRIu32, d.year, d.month, d.day);
 }
 
+/// Sets a new game up for a victory mode as a room does before its first hour:
+/// the front and the operation split the countries into west and east teams
+/// first; then the objectives are installed, and one line tells how many and
+/// when the deadline falls.
+void set_up_victory(Simulation& sim, const VictoryMode& mode, std::uint64_t days) {
+    switch (mode.mode) {
+        case Mode::Front:
+            victory::split_teams(sim);
+            victory::front(sim.geo, sim.state, days);
+            break;
+        case Mode::Coalition:
+            victory::coalition(sim.geo, sim.state, days);
+            break;
+        case Mode::Operation:
+            victory::split_teams(sim);
+            victory::operation(sim.geo, sim.state, days);
+            break;
+    }
+    const Victory& v = *sim.state.victory;
+    std::printf("victory: %.*s, %zu objectives, deadline ", static_cast<int>(mode.name.size()), mode.name.data(),
+                v.objectives.size());
+    print_date(v.deadline);
+    std::printf("\n");
+}
+
+/// The outcome a tick's events announce, if the game ended in it.
+std::optional<Outcome> game_over(const TickReport& report) {
+    for (const Event& e : report.events) {
+        if (const auto* over = std::get_if<ev::GameOver>(&e)) return over->outcome;
+    }
+    return std::nullopt;
+}
+
+void print_outcome(const GameDate& date, const Outcome& outcome) {
+    std::printf("game over ");
+    print_date(date);
+    if (const auto* won = std::get_if<victory::Won>(&outcome)) {
+        std::printf(": alliance %u wins\n", static_cast<unsigned>(won->alliance));
+    } else {
+        std::printf(": draw\n");
+    }
+}
+
 /// The summary line of a world: living countries, wars, divisions and checksum.
 void print_world(const WorldState& world, std::uint64_t checksum) {
     std::uint64_t alive = 0;
@@ -128,14 +203,17 @@ int run_game(std::span<const std::string_view> args) {
     std::optional<Simulation> started = start(options);
     if (!started) return 1;
     Simulation& sim = *started;
+    if (options.victory) set_up_victory(sim, *options.victory, options.victory_days.value_or(options.victory->days));
     print_world(sim.state, sim.checksum());
 
     // Progress goes to a terminal only, so that redirected output stays comparable.
     const bool progress = isatty(STDERR_FILENO) == 1;
     const std::uint64_t hours = std::uint64_t{options.days} * 24;
     bool ended_on_month = false;
-    for (std::uint64_t h = 0; h < hours; ++h) {
+    std::optional<Outcome> outcome;
+    for (std::uint64_t h = 0; h < hours && !outcome; ++h) {
         const TickReport report = sim.tick();
+        outcome = game_over(report);
         ended_on_month = report.new_month;
         if (!report.new_day) continue;
         std::optional<std::uint64_t> sum;
@@ -153,6 +231,8 @@ int run_game(std::span<const std::string_view> args) {
     }
     if (progress && hours != 0) std::fputs("\r\x1b[K", stderr);
     if (hours != 0 && !ended_on_month) print_world(sim.state, sim.checksum());
+    // A decided game ends the run on that day.
+    if (outcome) print_outcome(sim.state.date, *outcome);
     std::fflush(stdout);
     if (options.save) {
         if (const Result<Ok, SaveError> saved = sim.to_save().write(*options.save); !saved) {

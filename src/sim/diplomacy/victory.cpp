@@ -1,9 +1,13 @@
 #include "sim/diplomacy/victory.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
+#include "core/floats.hpp"
 #include "sim/game/event.hpp"
+#include "sim/game/simulation.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 
@@ -184,6 +188,27 @@ void operation(const Geography& geo, WorldState& world, std::uint64_t days) {
         for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) objectives.add(candidates[i].second, 1);
     }
     install(world, std::move(objectives), days_later(world.date, days), 1000);
+}
+
+std::int64_t west_east_key(float x) {
+    // std::round is exact and rounds halves away from zero; NaN stays NaN and
+    // the saturating conversion makes it 0.
+    return sat_cast<std::int64_t>(std::round(x * 1000.0f));
+}
+
+void split_teams(Simulation& sim) {
+    std::vector<std::pair<std::int64_t, CountryId>> order;
+    order.reserve(sim.state.countries.size());
+    for (const Country& c : sim.state.countries) {
+        order.emplace_back(west_east_key(sim.geo.provinces.at(c.capital.index()).centre.x), c.id);
+    }
+    std::sort(order.begin(), order.end());
+    const std::size_t west = order.size() / 2;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sim.submit(cmd::SetAlliance{order[i].second, static_cast<std::uint16_t>(i < west ? 1 : 2)});
+    }
+    sim.apply_pending();
+    sim.state.teams_locked = true;
 }
 
 }  // namespace victory

@@ -59,6 +59,7 @@ using Outcome = std::variant<victory::Won, victory::Draw>;
 
 struct WorldState;
 struct Geography;
+class Simulation;
 
 /// The objective points an alliance holds.
 struct AllianceScore {
@@ -127,6 +128,19 @@ void operation(const Geography& geo, WorldState& world, std::uint64_t days);
 
 /// The hour `days` after now, or the last hour there is when that lies beyond it.
 GameDate days_later(GameDate now, std::uint64_t days);
+
+/// Splits every country, alive or not, into two teams, west against east, as
+/// the team game modes begin: countries ordered by the x of their capital's
+/// centre (times 1000, rounded half away from zero) and then by id, the first
+/// half (rounded down) in alliance 1 and the rest in alliance 2, each through a
+/// `SetAlliance` command queued and then applied with everything queued before
+/// it (refusals are dropped). Teams are then locked.
+void split_teams(Simulation& sim);
+
+/// A country's place from west to east in the team split: the x of its
+/// capital's centre times 1000 in single precision, rounded half away from
+/// zero; out of range saturates, NaN gives 0.
+std::int64_t west_east_key(float x);
 
 }  // namespace victory
 
