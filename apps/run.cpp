@@ -1,6 +1,7 @@
 // corvane run: plays the default new game (or a saved one) headless, every
-// country run by the computer, and prints a line per month, so that two builds of the program (or
-// two machines) can be compared line by line.
+// country run by the computer, and prints a line per month and the totals of
+// what happened, so that two builds of the program (or two machines) can be
+// compared line by line.
 
 #include <unistd.h>
 
@@ -11,12 +12,15 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "commands.hpp"
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/victory.hpp"
 #include "sim/game/event.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/game/event.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/world/world.hpp"
 
@@ -194,6 +198,38 @@ void print_world(const WorldState& world, std::uint64_t checksum) {
                 world.divisions.size(), checksum);
 }
 
+/// What happened over the run, printed after its last dated line.
+struct Totals {
+    std::uint64_t wars_declared = 0;
+    /// The battles of every hour, summed.
+    std::uint64_t battle_hours = 0;
+    std::uint64_t battles_won = 0;
+    /// Provinces whose controller differs from the day before, over all days.
+    std::uint64_t control_changes = 0;
+    std::uint64_t capitulations = 0;
+    std::uint64_t peace_treaties = 0;
+    std::uint64_t technologies_researched = 0;
+
+    void count(const std::vector<Event>& events) {
+        for (const Event& e : events) {
+            wars_declared += std::holds_alternative<ev::WarDeclared>(e) ? 1 : 0;
+            battles_won += std::holds_alternative<ev::BattleWon>(e) ? 1 : 0;
+            capitulations += std::holds_alternative<ev::Capitulated>(e) ? 1 : 0;
+            peace_treaties += std::holds_alternative<ev::PeaceMade>(e) ? 1 : 0;
+            technologies_researched += std::holds_alternative<ev::TechResearched>(e) ? 1 : 0;
+        }
+    }
+};
+
+std::vector<std::optional<CountryId>> controllers(const WorldState& world) {
+    std::vector<std::optional<CountryId>> out;
+    out.reserve(world.provinces.size());
+    for (const ProvinceState& p : world.provinces) out.push_back(p.controller);
+    return out;
+}
+
+void print_total(const char* name, std::uint64_t value) { std::printf("%s: %" PRIu64 "\n", name, value); }
+
 }  // namespace
 
 int run_game(std::span<const std::string_view> args) {
@@ -206,6 +242,12 @@ int run_game(std::span<const std::string_view> args) {
     if (options.victory) set_up_victory(sim, *options.victory, options.victory_days.value_or(options.victory->days));
     print_world(sim.state, sim.checksum());
 
+    Totals totals;
+    std::vector<std::optional<CountryId>> owners;
+    owners.reserve(sim.state.provinces.size());
+    for (const ProvinceState& p : sim.state.provinces) owners.push_back(p.owner);
+    std::vector<std::optional<CountryId>> yesterday = controllers(sim.state);
+
     // Progress goes to a terminal only, so that redirected output stays comparable.
     const bool progress = isatty(STDERR_FILENO) == 1;
     const std::uint64_t hours = std::uint64_t{options.days} * 24;
@@ -214,8 +256,17 @@ int run_game(std::span<const std::string_view> args) {
     for (std::uint64_t h = 0; h < hours && !outcome; ++h) {
         const TickReport report = sim.tick();
         outcome = game_over(report);
+        totals.count(report.events);
+        totals.battle_hours += sim.state.battles.size();
         ended_on_month = report.new_month;
         if (!report.new_day) continue;
+        for (std::size_t p = 0; p < yesterday.size() && p < sim.state.provinces.size(); ++p) {
+            const std::optional<CountryId> now = sim.state.provinces[p].controller;
+            if (now != yesterday[p]) {
+                ++totals.control_changes;
+                yesterday[p] = now;
+            }
+        }
         std::optional<std::uint64_t> sum;
         if (options.checksums) {
             sum = sim.checksum();
@@ -233,6 +284,19 @@ int run_game(std::span<const std::string_view> args) {
     if (hours != 0 && !ended_on_month) print_world(sim.state, sim.checksum());
     // A decided game ends the run on that day.
     if (outcome) print_outcome(sim.state.date, *outcome);
+
+    std::uint64_t owner_changes = 0;
+    for (std::size_t p = 0; p < owners.size() && p < sim.state.provinces.size(); ++p) {
+        owner_changes += sim.state.provinces[p].owner != owners[p] ? 1 : 0;
+    }
+    print_total("wars declared", totals.wars_declared);
+    print_total("battle hours", totals.battle_hours);
+    print_total("battles won", totals.battles_won);
+    print_total("control changes", totals.control_changes);
+    print_total("owner changes", owner_changes);
+    print_total("capitulations", totals.capitulations);
+    print_total("peace treaties", totals.peace_treaties);
+    print_total("technologies researched", totals.technologies_researched);
     std::fflush(stdout);
     if (options.save) {
         if (const Result<Ok, SaveError> saved = sim.to_save().write(*options.save); !saved) {

@@ -1,13 +1,20 @@
-// The computer player's daily frame on the default new world over seven
-// consecutive days, so that every country takes one weekly turn. The world is
-// not advanced (the commands are not applied): each iteration is one day of
-// the week, time per day.
+// The computer player's daily frame, over seven consecutive days so that every
+// country takes one weekly turn. The world is not advanced (the commands are
+// not applied): each iteration is one day of the week, time per day.
+//
+// BM_AiDailyWeek runs on the default new world at peace; BM_AiDailyWar on the
+// same world with every pair of touching countries at war, where defence and
+// attacks have most to do. The generator is put back after each call, so that
+// every week draws alike.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "sim/ai/ai.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "war_game.hpp"
 
 namespace corvane {
 namespace {
@@ -23,6 +30,21 @@ void BM_AiDailyWeek(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AiDailyWeek)->Unit(benchmark::kMicrosecond);
+
+void BM_AiDailyWar(benchmark::State& state) {
+    const bench::WarGame& game = bench::war_game();
+    WorldState world = game.world;
+    const Rng rng = world.rng;
+    const std::int64_t start = world.date.hours;
+    std::int64_t day = 0;
+    for (auto _ : state) {
+        world.date.hours = start + 24 * day;
+        day = (day + 1) % 7;
+        benchmark::DoNotOptimize(ai::daily(game.geo, *game.content, world));
+        world.rng = rng;
+    }
+}
+BENCHMARK(BM_AiDailyWar)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

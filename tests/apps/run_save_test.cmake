@@ -1,6 +1,6 @@
 # A game saved by corvane run and loaded again goes on exactly as the game played
-# in one go: after its start line, `run --load F --days 2` prints the lines of
-# `run --days 5` from the fourth day on.
+# in one go: after its start line, `run --load F --days 2` prints the dated lines
+# of `run --days 5` from the fourth day on.
 # Run with -DCORVANE=<path of the corvane program> -DWORK=<a scratch folder>.
 
 set(save ${WORK}/run_save_test/slot.json)
@@ -22,8 +22,11 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "uninterrupted run failed with ${status}")
 endif()
 
+# The dated lines; the totals count from where each run began.
 string(REGEX MATCHALL "[^\n]+" loaded_lines "${loaded}")
 string(REGEX MATCHALL "[^\n]+" whole_lines "${whole}")
+list(FILTER loaded_lines INCLUDE REGEX "^[0-9]")
+list(FILTER whole_lines INCLUDE REGEX "^[0-9]")
 list(POP_FRONT loaded_lines start)
 if(NOT start MATCHES "^1936-01-04 alive ")
   message(FATAL_ERROR "unexpected start line of the loaded game: ${start}")

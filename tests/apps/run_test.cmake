@@ -14,11 +14,25 @@ if(NOT out_first STREQUAL out_second)
   message(FATAL_ERROR "two runs differ:\n${out_first}\n---\n${out_second}")
 endif()
 
-# The start, three days and the final world.
+# The start, three days and the final world, then the totals.
 string(REGEX MATCHALL "[^\n]+" lines "${out_first}")
 list(LENGTH lines count)
-if(NOT count EQUAL 5)
-  message(FATAL_ERROR "expected 5 lines, got:\n${out_first}")
+if(NOT count EQUAL 13)
+  message(FATAL_ERROR "expected 13 lines, got:\n${out_first}")
+endif()
+list(SUBLIST lines 5 8 totals)
+set(index 0)
+foreach(name "wars declared" "battle hours" "battles won" "control changes" "owner changes" "capitulations"
+        "peace treaties" "technologies researched")
+  list(GET totals ${index} line)
+  if(NOT line MATCHES "^${name}: [0-9]+$")
+    message(FATAL_ERROR "unexpected totals line ${index}: ${line}")
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+# Three days of January 1936 see no war.
+if(NOT "${out_first}" MATCHES "\nwars declared: 0\n")
+  message(FATAL_ERROR "wars in the first three days:\n${out_first}")
 endif()
 list(GET lines 0 start)
 if(NOT start MATCHES "^1936-01-01 alive [0-9]+ wars 0 divisions [0-9]+ checksum ([0-9a-f]+)$")

@@ -14,8 +14,9 @@ if(NOT status EQUAL 0)
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 list(LENGTH lines count)
-if(NOT count EQUAL 4)
-  message(FATAL_ERROR "expected 4 lines, got:\n${out}")
+# Four lines and the eight totals of the run.
+if(NOT count EQUAL 12)
+  message(FATAL_ERROR "expected 12 lines, got:\n${out}")
 endif()
 list(GET lines 0 setup)
 list(GET lines 1 start)
@@ -40,7 +41,7 @@ execute_process(COMMAND ${CORVANE} run --victory coalition --days 1200
                 OUTPUT_VARIABLE out RESULT_VARIABLE status)
 string(REGEX MATCHALL "[^\n]+" lines "${out}")
 list(GET lines 0 setup)
-list(GET lines -1 over)
+list(GET lines -9 over)
 if(NOT status EQUAL 0 OR NOT setup MATCHES "^victory: coalition, [1-9][0-9]* objectives, deadline 1938-12-31$"
    OR NOT over MATCHES "^game over 193(6|7|8)-[0-9][0-9]-[0-9][0-9]: (alliance [0-9]+ wins|draw)$"
    OR out MATCHES "1939-")

@@ -283,6 +283,9 @@ void plan_construction(const Geography& geo, const content::Content& content, co
 std::vector<Command> daily(const Geography& geo, const content::Content& content, WorldState& world) {
     std::vector<Command> commands;
     const std::int64_t day = world.date.day_number();
+    // The world stands still during the call: powers, battle membership and
+    // where every division stands are gathered once for all countries.
+    const Survey survey = Survey::make(world);
     for (std::size_t i = 0; i < world.countries.size(); ++i) {
         const Country& country = world.countries[i];
         if (!country.alive || !country.ai) continue;
@@ -296,9 +299,18 @@ std::vector<Command> daily(const Geography& geo, const content::Content& content
         }
         // A human general directs all of the country's forces.
         if (country.human.military) continue;
-        // Groups 7-12 follow here in this order: weekly recruiting; then every
-        // day army grouping, the operations planner, defence, attacks while at
-        // war, and the monthly war choice.
+        const std::vector<FrontierEntry> border = frontier(geo.provinces, world, id);
+        const bool war = at_war(world, id);
+        // Group 7.
+        if (weekly) recruit(geo, content, world, survey, id, border, commands);
+        // Group 8.
+        assign_to_armies(content, world, survey, id, commands);
+        // Group 9, the operations planner, comes here: every third day at war,
+        // every seventh in peace.
+        // Groups 10-12.
+        plan_defense(geo, world, survey, id, border, commands);
+        if (war) plan_attacks(geo, content, world, survey, id, border, commands);
+        consider_war(geo, world, survey, id, commands);
     }
     return commands;
 }

@@ -119,7 +119,11 @@ TEST(AiFrame, WeeklyRhythmBeforeNineteenSeventy) {
         turns.push_back(c.country.value);
     }
     EXPECT_EQ(turns, (std::vector<std::uint16_t>{0, 7, 14, 21}));
-    EXPECT_EQ(f.world, before);  // the generator included
+    // Nothing changes but the generator: one recruiting draw for each of the
+    // four, all without divisions.
+    WorldState expected = before;
+    for (int k = 0; k < 4; ++k) expected.rng.next_u32();
+    EXPECT_EQ(f.world, expected);
 }
 
 TEST(AiFrame, WhoTakesPart) {
