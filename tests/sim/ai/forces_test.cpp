@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
 #include "sim/ai/ai.hpp"
 #include "sim/content/content.hpp"
+#include "sim/diplomacy/diplomacy.hpp"
 #include "sim/game/command_record.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/war.hpp"
@@ -163,6 +166,75 @@ struct Front {
     Division& add(CountryId owner, ProvinceId at) { return add_division(world, owner, at, line()); }
     ai::Survey survey() const { return ai::Survey::make(world); }
 };
+
+// ---------------------------------------------------------------------------
+// The day's survey against the literal reading of the world, on random worlds.
+
+TEST(AiSurvey, AnswersAsTheWorldListsDo) {
+    Rng rng{2024};
+    for (int round = 0; round < 200; ++round) {
+        Front f;
+        WorldState& w = f.world;
+        const std::uint32_t provinces = static_cast<std::uint32_t>(w.provinces.size());
+        const std::uint32_t armies = rng.below(4);
+        for (std::uint32_t a = 0; a < armies; ++a) {
+            Army army;
+            army.id = ArmyId{rng.below(3)};  // repeated ids: the first one counts
+            army.owner = CountryId{static_cast<std::uint16_t>(rng.below(2))};
+            army.human = rng.below(4) == 0;
+            if (rng.below(3) == 0) army.order = ArmyOrder{orders::Reserve{ProvinceId{0}}};
+            w.armies.push_back(army);
+        }
+        const std::uint32_t divisions = rng.below(12);
+        for (std::uint32_t k = 0; k < divisions; ++k) {
+            Division& d = f.add(CountryId{static_cast<std::uint16_t>(rng.below(2))}, ProvinceId{rng.below(provinces)});
+            d.training = rng.below(3) == 0 ? 5 : 0;
+            d.strength = 200 * rng.below(6);
+            if (rng.below(4) == 0) d.movement = Movement{{ProvinceId{rng.below(provinces)}}, 0};
+            if (rng.below(5) == 0) d.movement = Movement{};  // an empty path stands
+            if (rng.below(2) == 0) d.army = ArmyId{rng.below(4)};  // id 3 names no army
+        }
+        if (divisions != 0 && rng.below(2) == 0) {
+            w.battles.push_back(Battle{ProvinceId{0}, {DivisionId{rng.below(divisions)}}, {DivisionId{rng.below(divisions)}}});
+        }
+        if (rng.below(2) == 0) testing::declare_war(w, Front::A, Front::B);
+
+        const ai::Survey s = ai::Survey::make(w);
+        const std::vector<DivisionId> fighting = war::divisions_in_battle(w.battles);
+        for (std::uint32_t p = 0; p < provinces; ++p) {
+            std::vector<std::uint32_t> here;
+            for (std::uint32_t i = 0; i < w.divisions.size(); ++i) {
+                if (w.divisions[i].location == ProvinceId{p}) here.push_back(i);
+            }
+            const std::span<const std::uint32_t> got = s.divisions_at(ProvinceId{p});
+            EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), here) << round;
+        }
+        for (const CountryId c : {Front::A, Front::B}) {
+            std::vector<std::uint32_t> theirs;
+            for (std::uint32_t i = 0; i < w.divisions.size(); ++i) {
+                if (w.divisions[i].owner == c) theirs.push_back(i);
+            }
+            const std::span<const std::uint32_t> got = s.divisions_of(c);
+            EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), theirs) << round;
+            EXPECT_EQ(s.power(c), diplomacy::military_power(w, c)) << round;
+            EXPECT_EQ(s.at_war(c, c == Front::A ? Front::B : Front::A), w.at_war(Front::A, Front::B)) << round;
+        }
+        for (std::uint32_t a = 0; a < 4; ++a) {
+            if (w.army(ArmyId{a}) == nullptr) continue;  // asked only of armies there are
+            std::uint32_t members = 0;
+            for (const Division& d : w.divisions) members += d.army == ArmyId{a} ? 1 : 0;
+            EXPECT_EQ(s.members(ArmyId{a}), members) << round;
+        }
+        for (std::uint32_t i = 0; i < w.divisions.size(); ++i) {
+            const Division& d = w.divisions[i];
+            const Army* army = d.army ? w.army(*d.army) : nullptr;
+            const bool in_battle = std::find(fighting.begin(), fighting.end(), d.id) != fighting.end();
+            const bool standing = !d.movement || d.movement->path.empty();
+            const bool free = !d.army || (army && !army->order && !army->human);
+            EXPECT_EQ(s.eligible(i), d.training == 0 && standing && !in_battle && free) << round << " " << i;
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Recruiting
