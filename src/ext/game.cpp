@@ -155,13 +155,27 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::at_war>("at_war", "a", "b");
     b.method<&G::economy_info>("economy_info", "id");
     b.method<&G::can_build>("can_build", "country", "state", "kind");
+    b.method<&G::army_info>("army_info", "id");
+    b.method<&G::template_preview>("template_preview", "battalions");
+    b.method<&G::unit_stacks>("unit_stacks", "per_state");
+    b.method<&G::fleets>("fleets");
+    b.method<&G::battles_of>("battles_of", "country");
+    b.method<&G::battle_setup>("battle_setup", "province");
     b.method<&G::battle_outcome>("battle_outcome", "country", "province", "divisions", "attackers_won");
     b.method<&G::set_tactic>("set_tactic", "country", "province", "tactic");
+    b.method<&G::battle_markers>("battle_markers");
+    b.method<&G::battle_provinces>("battle_provinces");
+    b.method<&G::division_info>("division_info", "id");
+    b.method<&G::armies_info>("armies_info", "country");
     b.method<&G::set_army_order>("set_army_order", "country", "army", "kind", "provinces", "province");
+    b.method<&G::suggest_front>("suggest_front", "country", "army");
+    b.method<&G::commanders_info>("commanders_info", "country");
+    b.method<&G::unassigned_divisions>("unassigned_divisions", "country");
     b.method<&G::create_army>("create_army", "country");
     b.method<&G::disband_army>("disband_army", "country", "army");
     b.method<&G::assign_to_army>("assign_to_army", "country", "army", "ids");
     b.method<&G::assign_commander>("assign_commander", "country", "army", "commander");
+    b.method<&G::division_exists>("division_exists", "id");
     b.method<&G::set_player>("set_player", "new", "old");
     b.method<&G::declare_war>("declare_war", "country", "target");
     b.method<&G::annex>("annex", "province", "country");
@@ -194,6 +208,8 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::move_fleet>("move_fleet", "country", "fleet", "target");
     b.method<&G::form_fleet>("form_fleet", "country", "port");
     b.method<&G::disband_fleet>("disband_fleet", "country", "fleet");
+    b.method<&G::ships_in_stock>("ships_in_stock", "country");
+    b.method<&G::fleet_info>("fleet_info", "fleet");
     b.method<&G::set_fleet_mission>("set_fleet_mission", "country", "fleet", "kind", "area");
     b.method<&G::stop_divisions>("stop_divisions", "country", "ids");
 }

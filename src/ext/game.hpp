@@ -235,6 +235,52 @@ public:
     /// The trade panel of `country` (low 16 bits); an id of no country fails the call.
     Dictionary trade_info(std::int64_t country) const;
 
+    // ---------------------------------------------------------------- module lib: army, battle and fleet views
+    //
+    // Markers and panels of the land and naval forces of every country, read
+    // from the running world on each call. A division or fleet is drawn at the
+    // point of its step it has reached (see army_views.cpp and fleet_views.cpp).
+
+    /// The country's armies by number (stable): id, number, commander, ids,
+    /// mean organization, strength and supply, center, order, order_provinces,
+    /// order_target.
+    Array armies_info(std::int64_t country) const;
+    /// The recruitment panel of the country `id`: manpower, ready, templates,
+    /// training. The country must exist.
+    Dictionary army_info(std::int64_t id) const;
+    /// One division's panel; empty when no division has the id.
+    Dictionary division_info(std::int64_t id) const;
+    /// The map markers of every country's trained divisions, grouped per
+    /// province and next step, or per state.
+    Array unit_stacks(bool per_state) const;
+    /// The country's commanders in list order.
+    Array commanders_info(std::int64_t country) const;
+    /// The country's divisions in no army, in list order.
+    PackedInt64Array unassigned_divisions(std::int64_t country) const;
+    bool division_exists(std::int64_t id) const;
+    /// A front for the army to hold: the country's provinces next to foreign
+    /// (at war: enemy) ones, nearest its first division first. The country must exist.
+    PackedInt64Array suggest_front(std::int64_t country, std::int64_t army) const;
+    /// The figures of a template with these battalion counts.
+    Dictionary template_preview(const PackedInt32Array& battalions) const;
+
+    /// The province of every battle of the hour, in battle order.
+    PackedInt64Array battle_provinces() const;
+    /// One map point per battle: halfway to the first attacker.
+    engine::PackedVector2Array battle_markers() const;
+    /// The battles the country fights in, seen from its side.
+    Array battles_of(std::int64_t country) const;
+    /// Both sides of the battle in the province, down to their battalions; empty
+    /// when there is none.
+    Dictionary battle_setup(std::int64_t province) const;
+
+    /// Every fleet's marker and route.
+    Array fleets() const;
+    /// One fleet's panel; empty when no fleet has the id.
+    Dictionary fleet_info(std::int64_t fleet) const;
+    /// Warships the country holds in stock, over every ship class. The country must exist.
+    std::int64_t ships_in_stock(std::int64_t country) const;
+
     // ---------------------------------------------------------------- module borders
 
     /// {"a", "b", "lines"} per border, in border order, centred on the map.
