@@ -286,6 +286,7 @@ std::vector<Command> daily(const Geography& geo, const content::Content& content
     // The world stands still during the call: powers, battle membership and
     // where every division stands are gathered once for all countries.
     const Survey survey = Survey::make(world);
+    const std::vector<std::vector<FrontierEntry>> borders = frontiers(geo.provinces, world, survey);
     for (std::size_t i = 0; i < world.countries.size(); ++i) {
         const Country& country = world.countries[i];
         if (!country.alive || !country.ai) continue;
@@ -299,7 +300,7 @@ std::vector<Command> daily(const Geography& geo, const content::Content& content
         }
         // A human general directs all of the country's forces.
         if (country.human.military) continue;
-        const std::vector<FrontierEntry> border = frontier(geo.provinces, world, id);
+        const std::vector<FrontierEntry>& border = borders[i];
         const bool war = at_war(world, id);
         // Group 7.
         if (weekly) recruit(geo, content, world, survey, id, border, commands);

@@ -64,6 +64,13 @@ struct FrontierEntry {
 std::vector<FrontierEntry> frontier(const std::vector<ProvinceGeo>& provinces, const WorldState& world,
                                     CountryId country);
 
+class Survey;
+
+/// Every country's frontier (index = CountryId) in one pass over the map, each
+/// equal to `frontier` of that country.
+std::vector<std::vector<FrontierEntry>> frontiers(const std::vector<ProvinceGeo>& provinces, const WorldState& world,
+                                                  const Survey& survey);
+
 /// What the military steps of every country read of the world, gathered once
 /// per call of `daily`: the world does not change during the call, so each
 /// answer equals the one a scan of the world lists would give.

@@ -59,6 +59,14 @@ bool at_war(const WorldState& world, CountryId country) {
                        [country](const War& w) { return w.attacker == country || w.defender == country; });
 }
 
+/// Squared distance of two province centres, as `Geography::dist2` gives it,
+/// from the route graph's integer centres when the map has them.
+std::uint64_t dist2(const Geography& geo, ProvinceId a, ProvinceId b) {
+    const RouteGraph& r = geo.routes;
+    if (!r.covers(geo.provinces.size())) return geo.dist2(a, b);
+    return dist2_milli(r.x.at(a.index()), r.y.at(a.index()), r.x.at(b.index()), r.y.at(b.index()));
+}
+
 // -- Recruiting.
 
 /// Every battalion type the template uses is researched (or needs nothing).
@@ -256,6 +264,40 @@ std::vector<FrontierEntry> frontier(const std::vector<ProvinceGeo>& provinces, c
     return out;
 }
 
+std::vector<std::vector<FrontierEntry>> frontiers(const std::vector<ProvinceGeo>& provinces, const WorldState& world,
+                                                  const Survey& survey) {
+    const std::size_t countries = world.countries.size();
+    std::vector<std::vector<FrontierEntry>> out(countries);
+    std::vector<std::uint8_t> facing_enemy(countries, 0);
+    const std::size_t n = std::min(provinces.size(), world.provinces.size());
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::optional<CountryId> owner = world.provinces[p].controller;
+        if (provinces[p].sea || !owner || owner->index() >= countries) continue;
+        const CountryId country = *owner;
+        std::uint32_t weight = 0;
+        for (const ProvinceId q : provinces[p].neighbours) {
+            if (q.index() >= world.provinces.size()) continue;
+            const std::optional<CountryId> c = world.provinces[q.index()].controller;
+            if (!c || *c == country) continue;
+            if (survey.at_war(country, *c)) {
+                weight = 4;
+                break;
+            }
+            if (!world.allied(country, *c)) weight = 1;
+        }
+        if (weight == 0) continue;
+        facing_enemy[country.index()] |= weight == 4 ? 1 : 0;
+        out[country.index()].push_back(FrontierEntry{ProvinceId{static_cast<std::uint32_t>(p)}, weight});
+    }
+    for (std::size_t c = 0; c < countries; ++c) {
+        if (facing_enemy[c] == 0) continue;
+        for (FrontierEntry& e : out[c]) {
+            if (e.weight == 1) e.weight = 0;
+        }
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------
 // Recruiting
 
@@ -403,7 +445,7 @@ void plan_defense(const Geography& geo, const WorldState& world, const Survey& s
             for (std::size_t m = 0; m < movable.size(); ++m) {
                 const Division& d = world.divisions[movable[m]];
                 if (geo.province(d.location).landmass != landmass) continue;
-                const std::uint64_t d2 = geo.dist2(d.location, p);
+                const std::uint64_t d2 = dist2(geo, d.location, p);
                 if (!pick || d2 < pick_d2 || (d2 == pick_d2 && d.id < world.divisions[movable[*pick]].id)) {
                     pick = m;
                     pick_d2 = d2;

@@ -171,6 +171,7 @@ struct Front {
 // The day's survey against the literal reading of the world, on random worlds.
 
 TEST(AiSurvey, AnswersAsTheWorldListsDo) {
+    // Also every country's frontier from one pass against each country's own.
     Rng rng{2024};
     for (int round = 0; round < 200; ++round) {
         Front f;
@@ -198,8 +199,19 @@ TEST(AiSurvey, AnswersAsTheWorldListsDo) {
             w.battles.push_back(Battle{ProvinceId{0}, {DivisionId{rng.below(divisions)}}, {DivisionId{rng.below(divisions)}}});
         }
         if (rng.below(2) == 0) testing::declare_war(w, Front::A, Front::B);
+        // A third country and random control, for the frontiers.
+        w.countries.push_back(testing::plain_country(f.content, 2, f.q[5]));
+        if (rng.below(2) == 0) testing::declare_war(w, CountryId{2}, Front::B);
+        if (rng.below(3) == 0) testing::ally(w, {Front::A, CountryId{2}});
+        for (std::uint32_t p = 0; p < provinces; ++p) {
+            const std::uint32_t c = rng.below(4);
+            w.provinces[p].controller = c == 3 ? std::nullopt : std::optional<CountryId>{CountryId{static_cast<std::uint16_t>(c)}};
+        }
 
         const ai::Survey s = ai::Survey::make(w);
+        const std::vector<std::vector<ai::FrontierEntry>> all = ai::frontiers(f.geo.provinces, w, s);
+        ASSERT_EQ(all.size(), 3u);
+        for (std::uint16_t c = 0; c < 3; ++c) EXPECT_EQ(all[c], ai::frontier(f.geo.provinces, w, CountryId{c})) << round;
         const std::vector<DivisionId> fighting = war::divisions_in_battle(w.battles);
         for (std::uint32_t p = 0; p < provinces; ++p) {
             std::vector<std::uint32_t> here;
