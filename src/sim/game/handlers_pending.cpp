@@ -9,10 +9,6 @@
 
 namespace corvane::handlers {
 
-// -- Economy and research.
-
-Applied apply(Simulation&, const cmd::SetTrade&, TickReport&) { return Err{not_available}; }
-
 // -- Land forces, armies and battles.
 
 Applied apply(Simulation&, const cmd::SetTemplate&, TickReport&) { return Err{not_available}; }

@@ -64,7 +64,7 @@ TEST(Dispatch, TheActingCountryIsCheckedFirstThenTheOtherParty) {
         {cmd::SetTrade{dun, nowhere, ResourceId{0}, 5}, "country no longer exists"},
         {cmd::SetTrade{arn, nowhere, ResourceId{0}, 5}, "no such country"},
         {cmd::SetTrade{arn, dun, ResourceId{0}, 5}, "country no longer exists"},
-        {cmd::SetTrade{arn, bel, ResourceId{0}, 5}, "not available yet"},
+        {cmd::SetTrade{arn, bel, ResourceId{0}, 5}, "no such resource"},
         // existence only
         {cmd::SetAi{nowhere, true}, "no such country"},
         {cmd::SetAi{dun, true}, ""},
@@ -100,7 +100,6 @@ TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
         cmd::MoveFleet{cor, FleetId{0}, ProvinceId{7}},
         cmd::SetFleetMission{cor, FleetId{0}, std::nullopt},
         cmd::DisbandFleet{cor, FleetId{0}},
-        cmd::SetTrade{arn, bel, ResourceId{0}, 1},
         cmd::SetBattleOutcome{arn, ProvinceId{1}, {}, true},
         cmd::SetTactic{arn, ProvinceId{1}, Tactic::Standard},
         cmd::MergeFleet{cor, FleetId{0}, FleetId{0}},
