@@ -24,12 +24,4 @@ Applied apply(Simulation&, const cmd::SetArmyHuman&, TickReport&) { return Err{n
 Applied apply(Simulation&, const cmd::SetBattleOutcome&, TickReport&) { return Err{not_available}; }
 Applied apply(Simulation&, const cmd::SetTactic&, TickReport&) { return Err{not_available}; }
 
-// -- Fleets.
-
-Applied apply(Simulation&, const cmd::CreateFleet&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::MoveFleet&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::SetFleetMission&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::DisbandFleet&, TickReport&) { return Err{not_available}; }
-Applied apply(Simulation&, const cmd::MergeFleet&, TickReport&) { return Err{not_available}; }
-
 }  // namespace corvane::handlers

@@ -154,9 +154,26 @@ std::optional<FleetId> starting_fleet(const Geography& geo, const content::Conte
     return spawn(world, country, *port, std::move(ships));
 }
 
-/// The naval half of a game hour: fleets sail, fight and blockade. Returns the
-/// hour's events.
+/// The naval half of a game hour, in six phases: fleets with missions set out
+/// (`missions`), sailing fleets move one zone at most, fleets in battle fire and
+/// take their losses, troops at sea under enemy fleets suffer, fleets without
+/// ships go, and fleets out of battle recover and are repaired in port while
+/// battered ones break off for a port (`way_home`). Returns the `ShipsSunk`
+/// events, then the `DivisionDestroyed` events.
 std::vector<Event> hourly(const Geography& geo, const content::Content& content, WorldState& world);
+
+/// The first phase of the naval step: every standing fleet with a mission, not
+/// in battle and with organization 600 or more, chooses a target (a blockade its
+/// area; a patrol the nearest enemy fleet below 10/13 of its power or enemy
+/// troops within two hops of its area, else the next zone of its sweep) and,
+/// once all have chosen, sets out on a route to it. Nothing happens when no
+/// fleet has a mission; a fleet without a route tries again next hour.
+void missions(const Geography& geo, const content::Content& content, WorldState& world);
+
+/// The retreat route of a battered fleet: of the owner's ports, the six nearest
+/// by (squared centre distance, id), the route to the first that has one. None
+/// when none of the six can be reached.
+std::optional<std::vector<ProvinceId>> way_home(const Geography& geo, const WorldState& world, const Fleet& fleet);
 
 /// The naval orders of the computer-run countries for the day; changes nothing.
 std::vector<Command> ai(const Geography& geo, const content::Content& content, const WorldState& world);

@@ -96,13 +96,8 @@ TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
         cmd::AssignCommander{arn, ArmyId{0}, CommanderId{1}},
         cmd::SetArmyOrder{arn, ArmyId{0}, std::nullopt},
         cmd::SetArmyHuman{arn, ArmyId{0}, true},
-        cmd::CreateFleet{cor, ProvinceId{5}, {1}},
-        cmd::MoveFleet{cor, FleetId{0}, ProvinceId{7}},
-        cmd::SetFleetMission{cor, FleetId{0}, std::nullopt},
-        cmd::DisbandFleet{cor, FleetId{0}},
         cmd::SetBattleOutcome{arn, ProvinceId{1}, {}, true},
         cmd::SetTactic{arn, ProvinceId{1}, Tactic::Standard},
-        cmd::MergeFleet{cor, FleetId{0}, FleetId{0}},
     };
     for (const Command& c : pending) {
         Simulation sim = fixture_sim();
