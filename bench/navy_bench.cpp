@@ -1,7 +1,9 @@
 // The naval step on the default new game at war: every starting fleet on a
 // mission, by turns a patrol over the sea zone nearest its port or a blockade
 // of the nearest zone bordering an enemy. One hour, and a day of 24 hours in
-// sequence; the world is restored outside the timed part.
+// sequence; the world is restored outside the timed part. And the naval
+// computer player's day with every country computer-run, ships in stock and
+// fleets both in their home ports and at sea; it only reads the world.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "sim/content/content.hpp"
+#include "sim/game/command_record.hpp"
 #include "sim/game/event.hpp"
 #include "sim/war/navy.hpp"
 #include "war_game.hpp"
@@ -79,6 +83,43 @@ BENCHMARK(BM_NavalStepHour)->Unit(benchmark::kMicrosecond);
 
 void BM_NavalStepDay(benchmark::State& state) { run_hours(state, 24); }
 BENCHMARK(BM_NavalStepDay)->Unit(benchmark::kMicrosecond);
+
+const WorldState& computer_navies() {
+    static const WorldState w = [] {
+        const bench::WarGame& g = bench::war_game();
+        WorldState out = fleets_on_missions();
+        for (Country& c : out.countries) {
+            c.ai = true;
+            c.human.military = false;
+            for (const content::ShipDef& s : g.content->ships) c.economy.equipment[s.equipment.index()] = 2;
+        }
+        // A second fleet of each at sea beside its port, and a third in the port.
+        const std::size_t starting = out.fleets.size();
+        for (std::size_t i = 0; i < starting; ++i) {
+            const Fleet f = out.fleets[i];
+            if (const auto zone = nearest_sea(g.geo, f.location, [](ProvinceId) { return true; })) {
+                navy::spawn(out, f.owner, *zone, f.ships);
+            }
+            navy::spawn(out, f.owner, f.location, f.ships);
+        }
+        return out;
+    }();
+    return w;
+}
+
+void BM_NavyAiDay(benchmark::State& state) {
+    const bench::WarGame& g = bench::war_game();
+    const WorldState& w = computer_navies();
+    std::size_t commands = 0;
+    for (auto _ : state) {
+        std::vector<Command> c = navy::ai(g.geo, *g.content, w);
+        commands = c.size();
+        benchmark::DoNotOptimize(c);
+    }
+    state.counters["fleets"] = static_cast<double>(w.fleets.size());
+    state.counters["commands"] = static_cast<double>(commands);
+}
+BENCHMARK(BM_NavyAiDay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

@@ -7,7 +7,6 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/game/event.hpp"
 #include "sim/war/navy_search.hpp"
 #include "sim/war/routes.hpp"
@@ -72,9 +71,6 @@ std::vector<std::uint32_t> starting_ships(const content::Content& content, std::
     }
     return ships;
 }
-
-// Stand-in until the naval computer player is built: fleets receive no orders.
-std::vector<Command> ai(const Geography&, const content::Content&, const WorldState&) { return {}; }
 
 namespace {
 
