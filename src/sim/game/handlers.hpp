@@ -2,9 +2,7 @@
 // The command handlers: one `handlers::apply` overload per command variant,
 // grouped by game area, and the checks every command runs before its handler.
 //
-// Each area's handlers live in handlers_<area>.cpp. The handlers not built yet
-// are all in handlers_pending.cpp, where each refuses with "not available yet"
-// once its checks have passed; building one moves it into its area's file.
+// Each area's handlers live in handlers_<area>.cpp.
 //
 // `Simulation::apply` runs the variant's check column first (the table below),
 // then its handler. A handler checks everything it needs against the world
@@ -32,7 +30,6 @@ namespace handlers {
 using Applied = Result<Ok, std::string_view>;
 
 // Sentences shared by several handlers.
-inline constexpr std::string_view not_available = "not available yet";
 inline constexpr std::string_view no_such_country = "no such country";
 inline constexpr std::string_view country_gone = "country no longer exists";
 inline constexpr std::string_view no_such_army = "no such army";

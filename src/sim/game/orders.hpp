@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/result.hpp"
 #include "sim/game/command_fwd.hpp"
 #include "sim/world/ids.hpp"
 
@@ -72,6 +73,15 @@ struct Content;
 }
 
 namespace orders {
+
+/// Whether the order suits the map and the country, with the refusal of the
+/// set-army-order command: a line of at least one province, all on land ("a line
+/// needs land provinces"); an objective on land ("the objective must be on
+/// land"); reserves in land the country holds ("reserves gather in land you
+/// hold"). Who holds a line or an objective does not matter. Ids off the map are
+/// refused like sea.
+Result<Ok, std::string_view> check(const Geography& geo, const WorldState& world, CountryId country,
+                                   const ArmyOrder& order);
 
 /// The day's division moves and order changes that carry out every army's
 /// standing order; changes nothing.

@@ -69,40 +69,17 @@ TEST(Dispatch, TheActingCountryIsCheckedFirstThenTheOtherParty) {
         {cmd::SetAi{nowhere, true}, "no such country"},
         {cmd::SetAi{dun, true}, ""},
         // army: only when an army is given
-        {cmd::AssignToArmy{nowhere, std::nullopt, {DivisionId{0}}}, "not available yet"},
+        {cmd::AssignToArmy{nowhere, std::nullopt, {DivisionId{0}}}, "division belongs to another country"},
         {cmd::AssignToArmy{nowhere, ArmyId{0}, {DivisionId{0}}}, "no such country"},
         {cmd::AssignToArmy{dun, ArmyId{0}, {DivisionId{0}}}, "country no longer exists"},
         {cmd::AssignToArmy{arn, ArmyId{7}, {DivisionId{0}}}, "no such army"},
         {cmd::AssignToArmy{bel, ArmyId{0}, {DivisionId{0}}}, "army belongs to another country"},
-        {cmd::AssignToArmy{arn, ArmyId{0}, {DivisionId{0}}}, "not available yet"},
+        {cmd::AssignToArmy{arn, ArmyId{0}, {DivisionId{0}}}, ""},
         // none: the handler alone decides
-        {cmd::MoveDivision{nowhere, DivisionId{0}, ProvinceId{2}}, "not available yet"},
+        {cmd::MoveDivision{nowhere, DivisionId{0}, ProvinceId{2}}, "division belongs to another country"},
         {cmd::AnswerPeace{dun, nowhere, true}, "no such offer"},
     };
     expect_cases(cases);
-}
-
-TEST(Dispatch, HandlersNotBuiltYetRefuseOnceTheirChecksPass) {
-    // The commands whose handlers are still stand-ins; an entry goes when its
-    // handler is built.
-    const Command pending[] = {
-        cmd::SetTemplate{arn, std::nullopt, "Line", {1, 0}},
-        cmd::RecruitDivision{arn, 0, ProvinceId{0}},
-        cmd::MoveDivision{arn, DivisionId{0}, ProvinceId{0}},
-        cmd::StopDivision{arn, DivisionId{0}},
-        cmd::CreateArmy{arn},
-        cmd::DisbandArmy{arn, ArmyId{0}},
-        cmd::AssignToArmy{arn, ArmyId{0}, {DivisionId{0}}},
-        cmd::AssignCommander{arn, ArmyId{0}, CommanderId{1}},
-        cmd::SetArmyOrder{arn, ArmyId{0}, std::nullopt},
-        cmd::SetArmyHuman{arn, ArmyId{0}, true},
-        cmd::SetBattleOutcome{arn, ProvinceId{1}, {}, true},
-        cmd::SetTactic{arn, ProvinceId{1}, Tactic::Standard},
-    };
-    for (const Command& c : pending) {
-        Simulation sim = fixture_sim();
-        EXPECT_EQ(outcome(sim, c), handlers::not_available) << json::to_string(c);
-    }
 }
 
 TEST(OwnArmy, CountryFirstThenTheFirstArmyWithTheId) {

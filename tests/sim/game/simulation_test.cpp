@@ -110,14 +110,14 @@ TEST(Tick, HugePopulationsAndModifiersSaturate) {
 
 TEST(ApplyPending, EmptiesTheQueueAndFilesEveryRefusalWithItsSentence) {
     Simulation sim = fixture_sim();
-    const Command stop = cmd::StopDivision{CountryId{0}, DivisionId{0}};
+    const Command stop = cmd::StopDivision{CountryId{0}, DivisionId{99}};
     const Command war = cmd::DeclareWar{CountryId{0}, CountryId{0}};
     sim.submit(stop);
     sim.submit(war);
     const std::uint64_t before = sim.checksum();
     const TickReport r = sim.apply_pending();
     EXPECT_TRUE(sim.pending.empty());
-    EXPECT_EQ(r.rejected, (std::vector<Rejection>{{stop, "not available yet"}, {war, "cannot declare war on yourself"}}));
+    EXPECT_EQ(r.rejected, (std::vector<Rejection>{{stop, "no such division"}, {war, "cannot declare war on yourself"}}));
     EXPECT_TRUE(r.events.empty());
     EXPECT_FALSE(r.new_day || r.new_month || r.borders_changed);
     EXPECT_EQ(sim.checksum(), before);
