@@ -204,6 +204,8 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::set_guarantee>("set_guarantee", "country", "target", "on");
     b.method<&G::offer_peace>("offer_peace", "country", "target", "white");
     b.method<&G::peace_offers>("peace_offers", "country");
+    b.method<&G::demo_battle>("demo_battle", "country");
+    b.method<&G::demo_peace>("demo_peace", "country");
     b.method<&G::answer_peace>("answer_peace", "country", "from", "accept");
     b.method<&G::move_fleet>("move_fleet", "country", "fleet", "target");
     b.method<&G::form_fleet>("form_fleet", "country", "port");
@@ -212,6 +214,7 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::fleet_info>("fleet_info", "fleet");
     b.method<&G::set_fleet_mission>("set_fleet_mission", "country", "fleet", "kind", "area");
     b.method<&G::stop_divisions>("stop_divisions", "country", "ids");
+    b.method<&G::demo_war>("demo_war", "player");
 }
 
 /// Module borders: border geometry, in table order.

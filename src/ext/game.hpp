@@ -165,6 +165,28 @@ public:
     static std::vector<std::uint8_t> battalion_counts(const content::Content& content,
                                                       const PackedInt32Array& battalions);
 
+    // ---------------------------------------------------------------- module lib: demonstration drivers
+    //
+    // Each stages a situation in the local game in one call, on the simulation
+    // itself: commands applied at once, ticks run, units and control set in
+    // place. The frame clock is left alone. While an online session is open
+    // they change nothing and answer -1 or an empty Array. A country (player)
+    // argument keeps its low 16 bits.
+
+    /// A border battle starting: war on the owner of the country's first land
+    /// border, its first two ready divisions sent over the border against the
+    /// enemy's first, 8 hours run. The province attacked, or -1 without a border.
+    std::int64_t demo_battle(std::int64_t country);
+    /// An occupation and a peace offer: the owner of the country's first border
+    /// declares war, holds the country's border province and offers peace
+    /// keeping it; the country no longer answers as a computer. The enemy, or
+    /// -1 without a border or when the war was refused.
+    std::int64_t demo_peace(std::int64_t country);
+    /// A short war: war on the owner of the first border, every ready division
+    /// sent on the enemy's capital, 12 days run. The events of the declaration
+    /// and of every hour; empty for a negative player or without a border.
+    Array demo_war(std::int64_t player);
+
     // ---------------------------------------------------------------- module lib: relation queries
 
     /// Days left of the longest truce between a and b (either order), 0 for none.
