@@ -1,12 +1,15 @@
 // The computer player in the default game, its commands applied by the game
 // hour through the same handlers a human's go through: the weekly research
-// allocation country by country, and ninety days of consumer shares and
+// allocation country by country, ninety days of consumer shares and
 // construction queues within their limits with no command of the economy or
-// research turn refused.
+// research turn refused, and a whole year in which wars are declared on the
+// first of a month, battles are fought, provinces change hands and
+// technologies are researched, the same way twice.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/game/event.hpp"
 #include "sim/gen/mapgen.hpp"
 
 namespace corvane {
@@ -82,6 +86,53 @@ TEST(AiInGame, NinetyDaysWithinTheLimits) {
             EXPECT_LE(share, rules.max_consumer_share) << c.tag << " day " << day;
             EXPECT_LE(c.economy.construction.size(), 2u) << c.tag << " day " << day;
         }
+    }
+}
+
+TEST(AiInGame, AYearOfWar) {
+    Simulation sim = Simulation::make(MapGenParams::defaults());
+    for (const Country& c : sim.state.countries) ASSERT_TRUE(c.ai && c.human == HumanControl{}) << c.tag;
+    const GameDate first_war = GameDate::make(1936, 4, 1, 0);
+
+    std::uint64_t wars = 0;
+    std::uint64_t battle_hours = 0;
+    std::uint64_t control_changes = 0;
+    std::uint64_t technologies = 0;
+    std::vector<std::uint64_t> checksums;  // of the first 120 days
+    std::vector<std::optional<CountryId>> yesterday;
+    for (const ProvinceState& p : sim.state.provinces) yesterday.push_back(p.controller);
+    for (int day = 0; day < 365;) {
+        const TickReport report = sim.tick();
+        battle_hours += sim.state.battles.size();
+        for (const Event& e : report.events) {
+            if (std::holds_alternative<ev::WarDeclared>(e)) {
+                ++wars;
+                // The computer starts wars on the first of a month, from April 1936.
+                EXPECT_EQ(sim.state.date.hour(), 0u);
+                EXPECT_EQ(sim.state.date.ymd().day, 1u);
+                EXPECT_GE(sim.state.date, first_war);
+            }
+            technologies += std::holds_alternative<ev::TechResearched>(e) ? 1 : 0;
+        }
+        if (!report.new_day) continue;
+        ++day;
+        for (std::size_t p = 0; p < yesterday.size(); ++p) {
+            if (sim.state.provinces[p].controller != yesterday[p]) ++control_changes;
+            yesterday[p] = sim.state.provinces[p].controller;
+        }
+        if (day <= 120) checksums.push_back(sim.checksum());
+    }
+    EXPECT_GT(wars, 0u);
+    EXPECT_GT(battle_hours, 0u);
+    EXPECT_GT(control_changes, 0u);
+    EXPECT_GT(technologies, 0u);
+
+    // The same game again, day by day.
+    Simulation again = Simulation::make(MapGenParams::defaults());
+    for (std::size_t day = 0; day < checksums.size();) {
+        if (!again.tick().new_day) continue;
+        ASSERT_EQ(again.checksum(), checksums[day]) << "day " << day + 1;
+        ++day;
     }
 }
 
