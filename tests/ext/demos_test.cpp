@@ -144,6 +144,7 @@ TEST_F(Demos, BattleSendsTwoReadyDivisionsOverTheFirstLandBorder) {
     });
     const DemoMap& m = demo_map();
     const std::int64_t before = world(g).date.hours;
+    game(g).clock = 0.25;
 
     EXPECT_EQ(call(g, "demo_battle", {X.value}), Variant(m.e0.value));
     const WorldState& w = world(g);
@@ -162,7 +163,7 @@ TEST_F(Demos, BattleSendsTwoReadyDivisionsOverTheFirstLandBorder) {
     EXPECT_FALSE(w.division(third)->movement);
     EXPECT_EQ(w.division(enemy)->location, m.e0);
     EXPECT_FALSE(w.division(enemy)->movement);
-    EXPECT_EQ(game(g).clock, 0.0) << "the frame clock is left alone";
+    EXPECT_EQ(game(g).clock, 0.25) << "the frame clock is left alone";
 }
 
 TEST_F(Demos, BattleWithoutDivisionsStillDeclaresAndRuns) {
@@ -237,6 +238,7 @@ TEST_F(Demos, WarOnTheDefaultGame) {
     const std::optional<demos::BorderPair> border = demos::border_pair(game(g).sim->geo, world(g), player, false);
     ASSERT_TRUE(border);
     const std::int64_t before = world(g).date.hours;
+    game(g).clock = 0.5;
 
     const Variant result = call(g, "demo_war", {player.value});
     const Array& events = array(result);
@@ -246,7 +248,7 @@ TEST_F(Demos, WarOnTheDefaultGame) {
     EXPECT_EQ(*declared.find(Variant("attacker")), Variant(player.value));
     EXPECT_EQ(*declared.find(Variant("defender")), Variant(border->enemy.value));
     EXPECT_EQ(world(g).date.hours, before + 288);
-    EXPECT_EQ(game(g).clock, 0.0);
+    EXPECT_EQ(game(g).clock, 0.5);
 }
 
 }  // namespace
