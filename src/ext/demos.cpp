@@ -21,6 +21,7 @@
 #include "ext/game.hpp"
 #include "ext/narrow.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
+#include "sim/game/command.hpp"
 #include "sim/game/orders.hpp"
 
 namespace corvane::ext {
@@ -133,6 +134,42 @@ Array CorvaneGame::demo_war(std::int64_t player) {
     sim->apply_pending();
 
     for (std::uint32_t h = 0; h < war_ticks; ++h) append_events(out, sim->tick());
+    return out;
+}
+
+Array CorvaneGame::demo_orders(std::int64_t player, std::int64_t days) {
+    Array out;
+    if (online || player < 0) return out;
+    const CountryId country = low<CountryId>(player);
+    const std::optional<demos::BorderPair> border = demos::border_pair(sim->geo, sim->state, country, false);
+    if (!border) return out;
+    const ProvinceId capital = sim->state.country(border->enemy).capital;
+    std::vector<std::pair<std::uint32_t, ArmyId>> armies;
+    for (const Army& a : sim->state.armies) {
+        if (a.owner == country) armies.emplace_back(a.number, a.id);
+    }
+    std::sort(armies.begin(), armies.end());
+
+    sim->submit(cmd::DeclareWar{country, border->enemy});
+    append_events(out, sim->apply_pending());
+
+    // The first army advances on the enemy's capital, the second holds the
+    // front proposed for it.
+    if (!armies.empty()) sim->submit(cmd::SetArmyOrder{country, armies[0].second, orders::Advance{capital}});
+    if (armies.size() >= 2) {
+        const ArmyId second = armies[1].second;
+        const PackedInt64Array front = suggest_front(player, static_cast<std::int64_t>(second.value));
+        if (!front.empty()) {
+            orders::Hold hold;
+            hold.provinces.reserve(front.size());
+            for (const std::int64_t p : front) hold.provinces.push_back(low<ProvinceId>(p));
+            sim->submit(cmd::SetArmyOrder{country, second, std::move(hold)});
+        }
+    }
+    sim->apply_pending();
+
+    const std::uint32_t ticks = demos::order_ticks(days);
+    for (std::uint32_t h = 0; h < ticks; ++h) append_events(out, sim->tick());
     return out;
 }
 

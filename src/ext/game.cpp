@@ -214,6 +214,7 @@ void bind_lib(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::fleet_info>("fleet_info", "fleet");
     b.method<&G::set_fleet_mission>("set_fleet_mission", "country", "fleet", "kind", "area");
     b.method<&G::stop_divisions>("stop_divisions", "country", "ids");
+    b.method<&G::demo_orders>("demo_orders", "player", "days");
     b.method<&G::demo_war>("demo_war", "player");
 }
 

@@ -186,6 +186,12 @@ public:
     /// sent on the enemy's capital, 12 days run. The events of the declaration
     /// and of every hour; empty for a negative player or without a border.
     Array demo_war(std::int64_t player);
+    /// Standing orders at work: war on the owner of the first border, the
+    /// player's lowest-numbered army advancing on the enemy's capital and the
+    /// next one holding its proposed front, then `days` days run (clamped to
+    /// 0..3650). The events of the declaration and of every hour; empty for a
+    /// negative player or without a border.
+    Array demo_orders(std::int64_t player, std::int64_t days);
 
     // ---------------------------------------------------------------- module lib: relation queries
 

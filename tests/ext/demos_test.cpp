@@ -224,12 +224,52 @@ TEST_F(Demos, NothingHappensWhileOnlineForANegativePlayerOrWithoutLand) {
         {&offline, "demo_peace", {Landless.value}, Variant(-1)},
         {&offline, "demo_war", {Landless.value}, Variant(Array{})},
         {&offline, "demo_battle", {700}, Variant(-1)},
+        {&online, "demo_orders", {X.value, 2}, Variant(Array{})},
+        {&offline, "demo_orders", {-1, 2}, Variant(Array{})},
+        {&offline, "demo_orders", {Landless.value, 2}, Variant(Array{})},
     };
     for (const Case& c : cases) {
         const std::uint64_t before = checksum(*c.game);
         EXPECT_EQ(call(*c.game, c.method, c.args), c.expected) << c.method;
         EXPECT_EQ(checksum(*c.game), before) << c.method;
     }
+}
+
+TEST_F(Demos, OrdersForOneArmyAdvanceOnTheEnemyCapitalWithoutTime) {
+    const Variant g = map_game([](WorldState& w) {
+        w.armies.push_back(Army{ArmyId{0}, X, 1, std::nullopt, std::nullopt, true});
+        w.armies.push_back(Army{ArmyId{1}, E, 1, std::nullopt, std::nullopt, false});
+        w.next_army = 2;
+    });
+    const std::int64_t before = world(g).date.hours;
+    const Variant result = call(g, "demo_orders", {X.value, 0});
+    const Array& events = array(result);
+    ASSERT_EQ(events.size(), 1u) << "the declaration only";
+    EXPECT_EQ(kind(events[0]), "war_declared");
+    const WorldState& w = world(g);
+    EXPECT_EQ(w.date.hours, before);
+    EXPECT_EQ(w.armies[0].order, ArmyOrder{orders::Advance{demo_map().e1}});
+    EXPECT_FALSE(w.armies[1].order) << "another country's army";
+}
+
+TEST_F(Demos, OrdersForTwoArmiesByNumberThenDaysRun) {
+    // Listed out of number order; the army numbered 2 has no divisions.
+    const Variant g = map_game([](WorldState& w) {
+        w.armies.push_back(Army{ArmyId{0}, X, 2, std::nullopt, std::nullopt, true});
+        w.armies.push_back(Army{ArmyId{1}, X, 1, std::nullopt, std::nullopt, true});
+        w.next_army = 2;
+        w.spawn_division(X, 0, demo_map().x1, 0);
+        w.divisions.back().army = ArmyId{1};
+    });
+    const std::int64_t before = world(g).date.hours;
+    const Variant result = call(g, "demo_orders", {X.value, 2});
+    ASSERT_FALSE(array(result).empty());
+    EXPECT_EQ(kind(array(result)[0]), "war_declared");
+    const WorldState& w = world(g);
+    EXPECT_EQ(w.date.hours, before + 48);
+    EXPECT_EQ(w.armies[1].order, ArmyOrder{orders::Advance{demo_map().e1}});
+    // The front proposed for the empty army: X's land facing E, x1 alone.
+    EXPECT_EQ(w.armies[0].order, ArmyOrder{orders::Hold{{demo_map().x1}}});
 }
 
 TEST_F(Demos, WarOnTheDefaultGame) {
