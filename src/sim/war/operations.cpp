@@ -1,5 +1,6 @@
 #include "sim/war/operations.hpp"
 
+#include "sim/game/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::operations {
@@ -11,5 +12,12 @@ std::vector<const Division*> army_divisions(const WorldState& world, ArmyId army
     }
     return ready;
 }
+
+}  // namespace corvane::operations
+
+namespace corvane::operations {
+
+// Filled in by the planner proper.
+void plan(const Geography&, const content::Content&, const WorldState&, CountryId, std::vector<Command>&) {}
 
 }  // namespace corvane::operations
