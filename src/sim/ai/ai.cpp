@@ -10,6 +10,7 @@
 #include "sim/economy/economy.hpp"
 #include "sim/economy/research.hpp"
 #include "sim/game/command_record.hpp"
+#include "sim/war/operations.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 
@@ -306,8 +307,9 @@ std::vector<Command> daily(const Geography& geo, const content::Content& content
         if (weekly) recruit(geo, content, world, survey, id, border, commands);
         // Group 8.
         assign_to_armies(content, world, survey, id, commands);
-        // Group 9, the operations planner, comes here: every third day at war,
-        // every seventh in peace.
+        // Group 9: standing orders for the armies, every third day at war, every
+        // seventh in peace.
+        if (operations::due(day, id, war)) operations::plan(geo, content, world, id, commands);
         // Groups 10-12.
         plan_defense(geo, world, survey, id, border, commands);
         if (war) plan_attacks(geo, content, world, survey, id, border, commands);

@@ -77,6 +77,12 @@ std::vector<std::uint32_t> distances(const std::vector<ProvinceGeo>& provinces, 
 /// The smallest squared distance from the province to a candidate; 0 for none.
 std::int64_t candidates_distance(const Geography& geo, std::span<const ProvinceId> candidates, ProvinceId province);
 
+/// The score of an offensive target: its value divided by the enemy defence
+/// around it in thousands plus one, less 60,000 a step from the front and the
+/// squared distance to the lead army in billions; signed, truncating, in that
+/// order.
+std::int64_t target_score(std::int64_t value, std::uint64_t defense, std::uint32_t hops, std::int64_t distance);
+
 /// Appends the order for the army unless it already carries an equal one: the
 /// same variant with the same province, or a line with the same provinces in
 /// any order (a repeated province makes two lines differ).
@@ -105,6 +111,11 @@ std::optional<ProvinceId> behind(const Geography& geo, const WorldState& world, 
 std::optional<std::size_t> plan_landing(const Geography& geo, const content::Content& content,
                                         const WorldState& world, CountryId country,
                                         std::span<const ArmyState> states, std::vector<Command>& commands);
+
+/// Whether the country plans on the day (`GameDate::day_number`): when day +
+/// country id leaves the non-negative remainder 0 divided by 3 while the
+/// country is at war, by 7 otherwise.
+bool due(std::int64_t day, CountryId country, bool at_war);
 
 /// The country's army orders for this run, appended to `commands`: offensive,
 /// reserve, depth reserves and sectors with a land front; landing and gathering
