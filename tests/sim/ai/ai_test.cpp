@@ -189,6 +189,29 @@ TEST(AiFrame, GroupOrder) {
     EXPECT_EQ(kinds, want);
 }
 
+TEST(AiFrame, ArmyPlansEveryThirdDayAtWarEverySeventhInPeace) {
+    // BEL (id 1) has one army that the planner always wants at its capital; the
+    // order is never applied, so every planning day sends it again.
+    for (const bool war : {false, true}) {
+        Fixture f;
+        if (war) f.world.wars.push_back(War{arn, bel, f.world.date});
+        f.world.armies.push_back(Army{ArmyId{0}, bel, 1, std::nullopt, std::nullopt, false});
+        f.world.spawn_division(bel, 0, f.world.countries[bel.index()].capital, 0);
+        f.world.divisions.back().army = ArmyId{0};
+        std::vector<std::int64_t> days;
+        for (std::int64_t day = -12425; day < -12404; ++day) {
+            f.set_day(day);
+            WorldState world = f.world;
+            const std::vector<Command> commands = ai::daily(f.geo, f.content, world);
+            if (!f.only<cmd::SetArmyOrder>(commands).empty()) days.push_back(day);
+        }
+        const std::vector<std::int64_t> want =
+            war ? std::vector<std::int64_t>{-12424, -12421, -12418, -12415, -12412, -12409, -12406}
+                : std::vector<std::int64_t>{-12419, -12412, -12405};
+        EXPECT_EQ(days, want) << (war ? "war" : "peace");
+    }
+}
+
 TEST(AiEconomy, ConsumerShare) {
     struct Case {
         bool war;
