@@ -80,6 +80,52 @@ struct Enemy {
     }
 };
 
+/// `plan_landing` with the enemy already surveyed.
+std::optional<std::size_t> landing(const Geography& geo, const content::Content& content, const WorldState& world,
+                                   CountryId country, const Enemy& enemy, std::span<const ArmyState> states,
+                                   std::vector<Command>& commands) {
+    // The strongest army fit for a landing, ties to the lower id.
+    std::optional<std::size_t> chosen;
+    for (std::size_t s = 0; s < states.size(); ++s) {
+        if (states[s].organization < 700 || states[s].supply < 600) continue;
+        if (!chosen || states[s].power > states[*chosen].power ||
+            (states[s].power == states[*chosen].power &&
+             world.armies[states[s].army].id < world.armies[states[*chosen].army].id)) {
+            chosen = s;
+        }
+    }
+    if (!chosen) return std::nullopt;
+    const ArmyState& army = states[*chosen];
+
+    // The eight enemy-held coastal provinces nearest to the army.
+    std::vector<std::pair<std::int64_t, ProvinceId>> coast;
+    for (const ProvinceGeo& p : geo.land_provinces()) {
+        if (p.coastal && enemy.holds(world, p.id)) coast.emplace_back(dist2(geo, army.location, p.id), p.id);
+    }
+    constexpr std::size_t tried = 8;
+    const std::size_t kept = std::min(tried, coast.size());
+    std::partial_sort(coast.begin(), coast.begin() + static_cast<std::ptrdiff_t>(kept), coast.end());
+    coast.resize(kept);
+
+    // The usable one with the shortest route, ties to the lower id.
+    std::optional<ProvinceId> target;
+    std::size_t shortest = 0;
+    const std::uint64_t strength = sat_mul(army.power, std::uint64_t{1000});
+    for (const auto& [distance, p] : coast) {
+        if (strength < sat_mul(enemy.around(geo, p), std::uint64_t{2000})) continue;
+        const std::optional<std::vector<ProvinceId>> path =
+            military::find_path(geo, content, world, country, army.location, p);
+        if (!path) continue;
+        if (!target || path->size() < shortest || (path->size() == shortest && p < *target)) {
+            target = p;
+            shortest = path->size();
+        }
+    }
+    if (!target) return std::nullopt;
+    set(commands, world.armies, country, army, orders::Advance{*target});
+    return chosen;
+}
+
 /// One run of the planner for one country.
 class Run {
 public:
@@ -152,7 +198,7 @@ void Run::plan() {
             }
             if (!kept) {
                 if (const std::optional<std::size_t> sent =
-                        plan_landing(geo_, content_, world_, country_, states_, commands_)) {
+                        landing(geo_, content_, world_, country_, enemy_, states_, commands_)) {
                     kept = static_cast<std::uint32_t>(*sent);
                 }
             }
@@ -572,47 +618,7 @@ std::optional<ProvinceId> behind(const Geography& geo, const WorldState& world, 
 std::optional<std::size_t> plan_landing(const Geography& geo, const content::Content& content,
                                         const WorldState& world, CountryId country,
                                         std::span<const ArmyState> states, std::vector<Command>& commands) {
-    // The strongest army fit for a landing, ties to the lower id.
-    std::optional<std::size_t> landing;
-    for (std::size_t s = 0; s < states.size(); ++s) {
-        if (states[s].organization < 700 || states[s].supply < 600) continue;
-        if (!landing || states[s].power > states[*landing].power ||
-            (states[s].power == states[*landing].power &&
-             world.armies[states[s].army].id < world.armies[states[*landing].army].id)) {
-            landing = s;
-        }
-    }
-    if (!landing) return std::nullopt;
-    const ArmyState& army = states[*landing];
-
-    // The eight enemy-held coastal provinces nearest to the army.
-    const Enemy enemy = Enemy::survey(world, country);
-    std::vector<std::pair<std::int64_t, ProvinceId>> coast;
-    for (const ProvinceGeo& p : geo.land_provinces()) {
-        if (p.coastal && enemy.holds(world, p.id)) coast.emplace_back(dist2(geo, army.location, p.id), p.id);
-    }
-    constexpr std::size_t tried = 8;
-    const std::size_t kept = std::min(tried, coast.size());
-    std::partial_sort(coast.begin(), coast.begin() + static_cast<std::ptrdiff_t>(kept), coast.end());
-    coast.resize(kept);
-
-    // The usable one with the shortest route, ties to the lower id.
-    std::optional<ProvinceId> target;
-    std::size_t shortest = 0;
-    const std::uint64_t strength = sat_mul(army.power, std::uint64_t{1000});
-    for (const auto& [distance, p] : coast) {
-        if (strength < sat_mul(enemy.around(geo, p), std::uint64_t{2000})) continue;
-        const std::optional<std::vector<ProvinceId>> path =
-            military::find_path(geo, content, world, country, army.location, p);
-        if (!path) continue;
-        if (!target || path->size() < shortest || (path->size() == shortest && p < *target)) {
-            target = p;
-            shortest = path->size();
-        }
-    }
-    if (!target) return std::nullopt;
-    set(commands, world.armies, country, army, orders::Advance{*target});
-    return landing;
+    return landing(geo, content, world, country, Enemy::survey(world, country), states, commands);
 }
 
 bool due(std::int64_t day, CountryId country, bool at_war) {
