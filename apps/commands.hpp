@@ -72,14 +72,16 @@ int run_content(std::span<const std::string_view> args);
 /// per country and the world checksum, or with --json the world's JSON text.
 int run_new_world(std::span<const std::string_view> args);
 
-/// corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums]
+/// corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums] [--war]
 /// [--victory MODE [--victory-days N]]: plays the default new game with that
 /// seed, or the game saved in FILE, every country run by the computer, for D
 /// days (365 by default) and prints a summary line of the world at the start, at
 /// the beginning of every month and at the end; with --checksums also the world
 /// checksum of every day. --victory sets the new game up for a victory mode
 /// (front, coalition or operation) with a deadline N days ahead and ends the run
-/// on the day the game is decided. --save writes the game after the last hour.
+/// on the day the game is decided. --war puts every pair of living neighbours
+/// not at war yet at war before the first hour. --save writes the game after
+/// the last hour.
 int run_game(std::span<const std::string_view> args);
 
 }  // namespace corvane::cli

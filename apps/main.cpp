@@ -19,7 +19,8 @@ constexpr Command commands[] = {
      "[--countries N] [--json]   create the map and first world of a new game and summarize them",
      run_new_world},
     {"run",
-     "run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums] [--victory MODE [--victory-days N]]   "
+     "run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums] [--war] "
+     "[--victory MODE [--victory-days N]]   "
      "play the default new game (or a saved one) for D days, or until a victory mode decides it, and summarize "
      "every month",
      run_game},

@@ -22,6 +22,7 @@
 #include "sim/game/simulation.hpp"
 #include "sim/game/event.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "sim/war/war.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::cli {
@@ -29,7 +30,7 @@ namespace corvane::cli {
 namespace {
 
 constexpr std::string_view usage_text =
-    "usage: corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums]\n"
+    "usage: corvane run [--seed N | --load FILE] [--days D] [--save FILE] [--checksums] [--war]\n"
     "                   [--victory front|coalition|operation [--victory-days N]]\n";
 
 /// The victory set-ups a new game can be played under, as the game modes
@@ -54,6 +55,8 @@ struct Options {
     bool checksums = false;
     std::optional<VictoryMode> victory;
     std::optional<std::uint64_t> victory_days;
+    /// Border wars before the first hour.
+    bool war = false;
 };
 
 /// Reports a malformed command line with the usage text.
@@ -65,9 +68,9 @@ bool bad_option(const std::string& message) {
 
 /// The options, in the order of the cases of read_options.
 constexpr Option option_table[] = {
-    {"--checksums", false}, {"--seed", true},    {"--days", true},
-    {"--load", true},       {"--save", true},    {"--victory", true},
-    {"--victory-days", true}};
+    {"--checksums", false},   {"--seed", true}, {"--days", true},
+    {"--load", true},         {"--save", true}, {"--victory", true},
+    {"--victory-days", true}, {"--war", false}};
 
 bool read_options(std::span<const std::string_view> args, Options& options) {
     const std::optional<Arguments> parsed = parse_arguments("run", usage_text, option_table, 0, args);
@@ -95,9 +98,11 @@ bool read_options(std::span<const std::string_view> args, Options& options) {
                 if (m.name == value) options.victory = m;
             }
             ok = options.victory.has_value();
-        } else {
+        } else if (given.option == 6) {
             options.victory_days = parse_number<std::uint64_t>(value);
             ok = options.victory_days.has_value();
+        } else {
+            options.war = true;
         }
         if (!ok) return bad_option(std::string(value) + " is not a valid value for " + std::string(opt));
     }
@@ -240,6 +245,9 @@ int run_game(std::span<const std::string_view> args) {
     if (!started) return 1;
     Simulation& sim = *started;
     if (options.victory) set_up_victory(sim, *options.victory, options.victory_days.value_or(options.victory->days));
+    // Every pair of living neighbours not yet at war goes to war, as the warfare
+    // benchmarks play it; a loaded game keeps the wars it was saved with.
+    if (options.war) war::border_wars(sim.geo, sim.state);
     print_world(sim.state, sim.checksum());
 
     Totals totals;

@@ -1,13 +1,10 @@
 #pragma once
 // The default new game at war, shared by the warfare benchmarks: the map and the
-// starting world at the default parameters on the base content, plus one war for
-// every pair of countries whose controlled land touches (the lower id attacking,
-// since the start date). Built once per program.
+// starting world at the default parameters on the base content, plus the border
+// wars: one war for every pair of countries whose controlled land touches (the
+// lower id attacking, since the start date). Built once per program.
 
-#include <algorithm>
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "sim/content/content.hpp"
 #include "sim/gen/mapgen.hpp"
@@ -29,18 +26,7 @@ inline WarGame make_war_game() {
     g.content = content::Content::base();
     g.geo = mapgen::generate(MapGenParams::defaults(), *g.content);
     g.world = scenario::initial_state(g.geo, *g.content);
-    std::vector<std::pair<CountryId, CountryId>> pairs;
-    for (const ProvinceGeo& p : g.geo.land_provinces()) {
-        const std::optional<CountryId> a = g.world.provinces[p.id.index()].controller;
-        if (!a) continue;
-        for (const ProvinceId q : p.neighbours) {
-            const std::optional<CountryId> b = g.world.provinces[q.index()].controller;
-            if (b && *a < *b) pairs.emplace_back(*a, *b);
-        }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    for (const auto& [a, b] : pairs) g.world.wars.push_back(War{a, b, g.world.date});
+    war::border_wars(g.geo, g.world);
     return g;
 }
 

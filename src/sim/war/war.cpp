@@ -384,6 +384,40 @@ void reinforce(WorldState& world) {
     }
 }
 
+std::size_t border_wars(const Geography& geo, WorldState& world) {
+    const std::size_t countries = world.countries.size();
+    const auto living = [&](const std::optional<CountryId>& c) {
+        return c && c->index() < countries && world.countries[c->index()].alive;
+    };
+    // Every touching pair once, the lower id first, in ascending order.
+    std::vector<std::pair<CountryId, CountryId>> pairs;
+    for (const ProvinceGeo& p : geo.land_provinces()) {
+        const std::optional<CountryId> a = world.provinces[p.id.index()].controller;
+        if (!living(a)) continue;
+        for (const ProvinceId q : p.neighbours) {
+            if (geo.province(q).sea) continue;
+            const std::optional<CountryId> b = world.provinces[q.index()].controller;
+            if (living(b) && *a < *b) pairs.emplace_back(*a, *b);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+
+    // The pairs at war already, either way round, in the same form.
+    std::vector<std::pair<CountryId, CountryId>> fighting;
+    fighting.reserve(world.wars.size());
+    for (const War& w : world.wars) fighting.push_back(std::minmax(w.attacker, w.defender));
+    std::sort(fighting.begin(), fighting.end());
+
+    std::size_t added = 0;
+    for (const auto& [a, b] : pairs) {
+        if (std::binary_search(fighting.begin(), fighting.end(), std::pair{a, b})) continue;
+        world.wars.push_back(War{a, b, world.date});
+        ++added;
+    }
+    return added;
+}
+
 std::vector<Event> check_capitulations(const content::Content& content, WorldState& world) {
     std::vector<Event> events;
     const std::size_t countries = world.countries.size();

@@ -115,6 +115,13 @@ private:
 /// equipment.
 void reinforce(WorldState& world);
 
+/// Puts every pair of living countries whose controlled land provinces touch
+/// and that are not at war yet at war with each other: one war per pair, the
+/// lower id attacking, since the world's date, appended in ascending (attacker,
+/// defender) order. Sea zones and land nobody controls join no one. Raises no
+/// events. Returns the number of wars added.
+std::size_t border_wars(const Geography& geo, WorldState& world);
+
 /// Lets the countries that have lost capitulate: one Capitulated event per
 /// country, in the order they fell.
 std::vector<Event> check_capitulations(const content::Content& content, WorldState& world);
