@@ -326,7 +326,6 @@ TEST(AiEconomy, Rebalancing) {
 TEST(AiEconomy, Construction) {
     const ConstructionId civilian{0};
     const ConstructionId military{1};
-    const ConstructionId roads{2};
     const ConstructionId institute{3};
     const ConstructionId converter{4};
     struct Case {

@@ -239,7 +239,7 @@ TEST(SetOrder, SendsOnlyChangedOrders) {
         g.w.armies.clear();
         const ArmyId id = g.army(A, r.stored);
         std::vector<Command> commands;
-        operations::set(commands, g.w.armies, A, operations::ArmyState{0}, r.fresh);
+        operations::set(commands, g.w.armies, A, operations::ArmyState{}, r.fresh);
         const std::vector<Command> want =
             r.sent ? std::vector<Command>{cmd::SetArmyOrder{A, id, r.fresh}} : std::vector<Command>{};
         EXPECT_EQ(commands, want) << json::to_string(r.stored) << " -> " << json::to_string(r.fresh);
