@@ -3,6 +3,8 @@
 # of `run --days 5` from the fourth day on.
 # Run with -DCORVANE=<path of the corvane program> -DWORK=<a scratch folder>.
 
+include(${CMAKE_CURRENT_LIST_DIR}/continuation.cmake)
+
 set(save ${WORK}/run_save_test/slot.json)
 file(REMOVE_RECURSE ${WORK}/run_save_test)
 
@@ -22,25 +24,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "uninterrupted run failed with ${status}")
 endif()
 
-# The dated lines; the totals count from where each run began.
-string(REGEX MATCHALL "[^\n]+" loaded_lines "${loaded}")
-string(REGEX MATCHALL "[^\n]+" whole_lines "${whole}")
-list(FILTER loaded_lines INCLUDE REGEX "^[0-9]")
-list(FILTER whole_lines INCLUDE REGEX "^[0-9]")
-list(POP_FRONT loaded_lines start)
-if(NOT start MATCHES "^1936-01-04 alive ")
-  message(FATAL_ERROR "unexpected start line of the loaded game: ${start}")
-endif()
-set(later "")
-foreach(line IN LISTS whole_lines)
-  string(SUBSTRING "${line}" 0 10 date)
-  if(date STRGREATER "1936-01-04")
-    list(APPEND later "${line}")
-  endif()
-endforeach()
-if(NOT loaded_lines STREQUAL later)
-  message(FATAL_ERROR "the loaded game differs:\n${loaded}\n--- expected after its start line:\n${whole}")
-endif()
+expect_continuation("${loaded}" "${whole}" 1936-01-04)
 
 # --seed and --load exclude each other; a missing save is a failure with its text.
 execute_process(COMMAND ${CORVANE} run --seed 1 --load ${save} RESULT_VARIABLE status ERROR_QUIET OUTPUT_QUIET)

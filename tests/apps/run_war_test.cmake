@@ -5,6 +5,8 @@
 # go. A game saved at peace and loaded with --war starts at war.
 # Run with -DCORVANE=<path of the corvane program> -DWORK=<a scratch folder>.
 
+include(${CMAKE_CURRENT_LIST_DIR}/continuation.cmake)
+
 set(save ${WORK}/run_war_test/slot.json)
 file(REMOVE_RECURSE ${WORK}/run_war_test)
 
@@ -35,25 +37,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "loading run failed with ${status}")
 endif()
 
-# The dated lines; the totals count from where each run began. Day 60 of 1936
-# ends on the first of March.
-string(REGEX MATCHALL "[^\n]+" loaded_lines "${loaded}")
-list(FILTER loaded_lines INCLUDE REGEX "^[0-9]")
-list(FILTER whole_lines INCLUDE REGEX "^[0-9]")
-list(POP_FRONT loaded_lines start)
-if(NOT start MATCHES "^1936-03-01 alive ")
-  message(FATAL_ERROR "unexpected start line of the loaded game: ${start}")
-endif()
-set(later "")
-foreach(line IN LISTS whole_lines)
-  string(SUBSTRING "${line}" 0 10 date)
-  if(date STRGREATER "1936-03-01")
-    list(APPEND later "${line}")
-  endif()
-endforeach()
-if(NOT loaded_lines STREQUAL later)
-  message(FATAL_ERROR "the loaded game differs:\n${loaded}\n--- expected after its start line:\n${out_first}")
-endif()
+# Day 60 of 1936 ends on the first of March.
+expect_continuation("${loaded}" "${out_first}" 1936-03-01)
 
 # Three days of a new game see no war; loaded with --war, the game starts at war.
 execute_process(COMMAND ${CORVANE} run --days 3 --save ${save} OUTPUT_QUIET RESULT_VARIABLE status)
