@@ -45,13 +45,16 @@ struct Enemy {
     std::vector<std::uint64_t> defense_at;
     std::vector<std::uint32_t> count_at;
     std::uint64_t power = 0;
+    /// Some war names the country.
+    bool at_war = false;
 
     static Enemy survey(const WorldState& world, CountryId country) {
         Enemy e;
         e.is_enemy.assign(world.countries.size(), 0);
-        for (const War& w : world.wars) {
-            if (w.attacker == country && w.defender.index() < e.is_enemy.size()) e.is_enemy[w.defender.index()] = 1;
-            if (w.defender == country && w.attacker.index() < e.is_enemy.size()) e.is_enemy[w.attacker.index()] = 1;
+        const std::vector<CountryId> enemies = world.enemies_of(country);
+        e.at_war = !enemies.empty();
+        for (const CountryId c : enemies) {
+            if (c.index() < e.is_enemy.size()) e.is_enemy[c.index()] = 1;
         }
         e.defense_at.assign(world.provinces.size(), 0);
         e.count_at.assign(world.provinces.size(), 0);
@@ -150,7 +153,6 @@ private:
     const std::vector<ArmyState> states_;
     std::vector<Command>& commands_;
     const Enemy enemy_;
-    bool at_war_ = false;
     std::vector<ProvinceId> front_;
     /// Hop counts from the front, searched at the first need.
     std::vector<std::uint32_t> hops_;
@@ -184,13 +186,11 @@ bool Run::running_offensive(std::uint32_t s) const {
 }
 
 void Run::plan() {
-    at_war_ = std::any_of(world_.wars.begin(), world_.wars.end(),
-                          [&](const War& w) { return w.attacker == country_ || w.defender == country_; });
-    front_ = front(geo_, world_, country_, at_war_);
+    front_ = front(geo_, world_, country_, enemy_.at_war);
     if (front_.empty()) {
         // No land front: a landing while at war, every other army to the capital.
         std::optional<std::uint32_t> kept;
-        if (at_war_) {
+        if (enemy_.at_war) {
             for (std::uint32_t s = 0; s < states_.size() && !kept; ++s) {
                 const std::optional<ArmyOrder>& order = army(s).order;
                 const auto* advance = order ? std::get_if<orders::Advance>(&*order) : nullptr;
@@ -210,7 +210,7 @@ void Run::plan() {
     for (std::uint32_t s = 0; s < states_.size(); ++s) {
         if (!running_offensive(s)) free_.push_back(s);
     }
-    if (at_war_) {
+    if (enemy_.at_war) {
         offensive();
         reserve();
     }
@@ -485,10 +485,16 @@ std::vector<ArmyState> army_states(const WorldState& world, CountryId country) {
 std::vector<ProvinceId> front(const Geography& geo, const WorldState& world, CountryId country, bool at_war) {
     // Which controllers the front faces: foreign, outside the alliance, and at
     // war an enemy.
+    std::vector<std::uint8_t> enemy(world.countries.size(), 0);
+    if (at_war) {
+        for (const CountryId c : world.enemies_of(country)) {
+            if (c.index() < enemy.size()) enemy[c.index()] = 1;
+        }
+    }
     std::vector<std::uint8_t> faces(world.countries.size(), 0);
     for (std::size_t c = 0; c < faces.size(); ++c) {
         const CountryId other{static_cast<std::uint16_t>(c)};
-        faces[c] = other != country && !world.allied(country, other) && (!at_war || world.at_war(country, other));
+        faces[c] = other != country && !world.allied(country, other) && (!at_war || enemy[c] != 0);
     }
     std::vector<ProvinceId> out;
     for (const ProvinceGeo& p : geo.land_provinces()) {
