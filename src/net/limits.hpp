@@ -1,12 +1,13 @@
 #pragma once
-// The protocol number and the fixed bounds of multiplayer play.
+// The fixed numbers of multiplayer: the protocol number and the limits and
+// lengths that the lobby and the game messages share.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace corvane::net {
 
-/// The protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics (fixed).
+/// The one protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics.
 inline constexpr std::uint32_t PROTOCOL_VERSION = 11;
 
 namespace limits {
@@ -17,6 +18,13 @@ inline constexpr std::size_t plain_frame = 4096;
 inline constexpr std::size_t down_inflate = 268'435'456;
 /// Most bytes the server inflates from one compressed frame of a player (added: 1 MiB, far above any real player message).
 inline constexpr std::size_t up_inflate = 1'048'576;
+
+/// Game days an "Operation" game lasts unless the server is configured otherwise (fixed by the game's rules).
+inline constexpr std::uint32_t operation_days = 270;
+/// Game days a "Front" game lasts (fixed by the game's rules).
+inline constexpr std::uint32_t front_days = 1095;
+/// Game days a "Coalition" game lasts (fixed by the game's rules).
+inline constexpr std::uint32_t coalition_days = 1095;
 
 }  // namespace limits
 }  // namespace corvane::net
