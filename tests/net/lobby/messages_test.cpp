@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/limits.hpp"
+#include "net/protocol.hpp"
 #include "sim/json_cases.hpp"
 
 namespace corvane::net::lobby {
@@ -323,6 +325,33 @@ TEST(LobbyMessages, DownReadingRules) {
         {R"({"Library":[{"id":"a","name":"A","version":"1","paid":false}]})",
          down::Library{{LibraryPack{"a", "A", "1", false, {}}}}},
     });
+}
+
+TEST(LobbyMessages, TravelAsFrames) {
+    // A small message goes as its plain text; the server reads it within a player's bound.
+    const Up hello = up::Hello{11, "0.1.0-alpha.11", "Ann", "tok3n", u64_max, beyond_double};
+    const std::vector<std::uint8_t> up_frame = protocol::encode(hello);
+    EXPECT_EQ(std::string(up_frame.begin(), up_frame.end()), json::to_string(hello));
+    auto up_back = protocol::decode<Up>(up_frame, limits::up_inflate);
+    ASSERT_TRUE(up_back.ok()) << up_back.error().display();
+    EXPECT_TRUE(*up_back == hello);
+
+    // Room content above the plain-frame size goes compressed and comes back whole.
+    const Down content = down::RoomContent{{{{"pack.toml", std::string(6000, 'p')}}}, u64_max};
+    const std::vector<std::uint8_t> down_frame = protocol::encode(content);
+    ASSERT_FALSE(down_frame.empty());
+    EXPECT_EQ(down_frame.front(), 0x00);
+    auto down_back = protocol::decode<Down>(down_frame);
+    ASSERT_TRUE(down_back.ok()) << down_back.error().display();
+    EXPECT_TRUE(*down_back == content);
+
+    // A frame of the other direction is no message of this one.
+    auto crossed = protocol::decode<Up>(protocol::encode(Down{down::Left{}}), limits::up_inflate);
+    ASSERT_FALSE(crossed.ok());
+    EXPECT_EQ(crossed.error().display(),
+              "unknown variant `Left`, expected one of `Hello`, `ListRooms`, `CreateRoom`, `ConfigureRoom`, "
+              "`JoinRoom`, `LeaveRoom`, `PickCountry`, `SetRoles`, `Chat`, `Game`, `FindMatch`, `CancelMatch`, "
+              "`CrashReport` at line 1 column 6");
 }
 
 }  // namespace
