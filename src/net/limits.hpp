@@ -1,0 +1,22 @@
+#pragma once
+// The fixed numbers of multiplayer: the protocol number and the limits and
+// lengths that the lobby and the game messages share.
+
+#include <cstdint>
+
+namespace corvane::net {
+
+/// The one protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics.
+inline constexpr std::uint32_t PROTOCOL_VERSION = 11;
+
+namespace limits {
+
+/// Game days an "Operation" game lasts unless the server is configured otherwise (fixed by the game's rules).
+inline constexpr std::uint32_t operation_days = 270;
+/// Game days a "Front" game lasts (fixed by the game's rules).
+inline constexpr std::uint32_t front_days = 1095;
+/// Game days a "Coalition" game lasts (fixed by the game's rules).
+inline constexpr std::uint32_t coalition_days = 1095;
+
+}  // namespace limits
+}  // namespace corvane::net
