@@ -397,7 +397,7 @@
           el("td", {}, room.owner),
           el("td", {}, modeLabel(room.mode)),
           el("td", {}, sizeLabel(room.size) + (room.packs.length > 0 ? `+${room.packs.join(",")}` : "")),
-          el("td", {}, gameDate(room.date)),
+          el("td", { class: "nowrap" }, gameDate(room.date)),
           el("td", {}, roomState(room)),
           el("td", {}, members + (room.absent > 0 ? ` · ${number(room.absent)} kopuk` : "")),
           num(room.divisions),
