@@ -156,6 +156,8 @@ std::optional<std::uint32_t> room_id(std::string_view text) {
 }
 
 void write_history(std::string& out, const serve::History& history) {
+    // A sample takes under 200 bytes: one allocation for the whole text.
+    out.reserve(out.size() + 32 + 200 * history.global.size());
     json::Writer w(out);
     w.raw("{\"global\":");
     write_samples(w, history.global);
@@ -163,6 +165,8 @@ void write_history(std::string& out, const serve::History& history) {
 }
 
 void write_room(std::string& out, const net::lobby::RoomStats& room, std::span<const serve::RoomSample> history) {
+    // A sample takes under 400 bytes, the room a few kilobytes.
+    out.reserve(out.size() + 16384 + 400 * history.size());
     json::Writer w(out);
     w.raw("{\"history\":");
     write_samples(w, history);
