@@ -67,13 +67,31 @@ std::vector<CountryStat> country_stats(const Geography& geo, const WorldState& w
         if (w.defender != w.attacker) count_war(w.defender);
     }
 
-    std::vector<CountryStat> stats;
+    // The living countries ordered first, by score and tag, so that the records
+    // are built in place and never moved: a stable sort of (score, id) keys.
+    struct Ranked {
+        std::uint32_t score;
+        std::size_t index;
+    };
+    std::vector<Ranked> ranking;
     for (std::size_t i = 0; i < world.countries.size(); ++i) {
+        if (!world.countries[i].alive) continue;
+        const Power& p = powers[i];
+        ranking.push_back(
+            Ranked{saturate_u32(3 * std::uint64_t{p.factories} + p.provinces + 2 * std::uint64_t{p.divisions}), i});
+    }
+    std::stable_sort(ranking.begin(), ranking.end(), [&world](const Ranked& a, const Ranked& b) {
+        if (a.score != b.score) return a.score > b.score;
+        return world.countries[a.index].tag < world.countries[b.index].tag;  // byte order
+    });
+
+    std::vector<CountryStat> stats(ranking.size());
+    for (std::size_t k = 0; k < ranking.size(); ++k) {
+        const std::size_t i = ranking[k].index;
         const Country& c = world.countries[i];
-        if (!c.alive) continue;
         const CountryId id{static_cast<std::uint16_t>(i)};
         const Power& p = powers[i];
-        CountryStat& s = stats.emplace_back();
+        CountryStat& s = stats[k];
         s.tag = c.tag;
         s.name = c.name;
         s.color = color_text(c.color);
@@ -82,16 +100,12 @@ std::vector<CountryStat> country_stats(const Geography& geo, const WorldState& w
             if (!s.player.empty()) s.player += ", ";
             s.player += player.name;
         }
-        s.score = saturate_u32(3 * std::uint64_t{p.factories} + p.provinces + 2 * std::uint64_t{p.divisions});
+        s.score = ranking[k].score;
         s.factories = p.factories;
         s.provinces = p.provinces;
         s.divisions = p.divisions;
         s.at_war = wars[i];
     }
-    std::stable_sort(stats.begin(), stats.end(), [](const CountryStat& a, const CountryStat& b) {
-        if (a.score != b.score) return a.score > b.score;
-        return a.tag < b.tag;  // byte order
-    });
     return stats;
 }
 
