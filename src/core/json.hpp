@@ -860,6 +860,177 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Keys in byte order
+
+// The sorted form of a value: the same text as the writer's, except that the
+// keys of every record, nested records included, come in ascending byte order
+// instead of declaration order. It is the form of a document built as a
+// generic JSON value and written out, produced here straight from the record.
+
+template <class T, class = void>
+struct SortedCodec {
+    // Scalars, texts, identifiers and enumerations: no keys, the writer's text.
+    static void write(Writer& w, const T& value) { Codec<T>::write(w, value); }
+};
+
+template <class T>
+void write_sorted(Writer& w, const T& value) {
+    SortedCodec<T>::write(w, value);
+}
+
+/// The declaration positions of a record's fields in ascending byte order of
+/// their keys (equal keys keep declaration order).
+template <Record T>
+std::span<const std::size_t> sorted_field_order() {
+    static const std::vector<std::size_t> order = [] {
+        const std::span<const std::string_view> names = field_names<T>();
+        std::vector<std::size_t> positions(names.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+        // std::string_view compares bytes as unsigned char: byte order.
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+        return positions;
+    }();
+    return order;
+}
+
+/// Writes the field at declaration position `target` with its key, honouring
+/// the record's skip options as the writer does.
+struct SortedFieldAt {
+    Writer& w;
+    bool& first;
+    std::size_t target;
+    std::size_t index = 0;
+    template <class M, class... O>
+    void operator()(std::string_view key, const M& member, const O&...) {
+        if (index++ != target) return;
+        if constexpr (has_skip_none<O...>) {
+            if (!member) return;
+        }
+        if constexpr (has_skip_default<O...>) {
+            if (member == M{}) return;
+        }
+        if (!first) w.raw(',');
+        first = false;
+        w.key(key);
+        json::write_sorted(w, member);
+    }
+};
+
+template <Record T>
+struct SortedCodec<T> {
+    // One walk of the declaration per field picks that field: no storage, and
+    // records are small enough that the walks cost less than gathering would.
+    static void write(Writer& w, const T& value) {
+        w.raw('{');
+        bool first = true;
+        for (const std::size_t position : sorted_field_order<T>()) {
+            SortedFieldAt at{w, first, position};
+            const_cast<T&>(value).reflect(at);  // the writer only reads the members
+        }
+        w.raw('}');
+    }
+};
+
+template <class T>
+struct SortedCodec<std::optional<T>> {
+    static void write(Writer& w, const std::optional<T>& v) {
+        if (v) json::write_sorted(w, *v);
+        else w.null();
+    }
+};
+
+template <class T, class Sequence>
+void write_sorted_sequence(Writer& w, const Sequence& v) {
+    if constexpr (Bounded<T>) {
+        write_sequence<T>(w, v);  // values without keys
+    } else {
+        w.raw('[');
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i != 0) w.raw(',');
+            json::write_sorted(w, v[i]);
+        }
+        w.raw(']');
+    }
+}
+
+template <class T>
+struct SortedCodec<std::vector<T>> {
+    static void write(Writer& w, const std::vector<T>& v) { write_sorted_sequence<T>(w, v); }
+};
+
+template <class T, std::size_t N>
+struct SortedCodec<std::array<T, N>> {
+    static void write(Writer& w, const std::array<T, N>& v) { write_sorted_sequence<T>(w, v); }
+};
+
+template <class A, class B>
+struct SortedCodec<std::pair<A, B>> {
+    static void write(Writer& w, const std::pair<A, B>& v) {
+        w.raw('[');
+        json::write_sorted(w, v.first);
+        w.raw(',');
+        json::write_sorted(w, v.second);
+        w.raw(']');
+    }
+};
+
+template <class... T>
+struct SortedCodec<std::tuple<T...>> {
+    static void write(Writer& w, const std::tuple<T...>& v) {
+        w.raw('[');
+        std::apply(
+            [&w](const auto&... item) {
+                bool first = true;
+                ((first ? void(first = false) : w.raw(','), json::write_sorted(w, item)), ...);
+            },
+            v);
+        w.raw(']');
+    }
+};
+
+/// A map's keys are in byte order already; its values are sorted in turn.
+template <class V>
+struct SortedCodec<std::map<std::string, V>> {
+    static void write(Writer& w, const std::map<std::string, V>& m) {
+        w.raw('{');
+        bool first = true;
+        for (const auto& [k, v] : m) {
+            if (!first) w.raw(',');
+            first = false;
+            w.key(k);
+            json::write_sorted(w, v);
+        }
+        w.raw('}');
+    }
+};
+
+/// A variant's object form has the one key of its name; a record inside is sorted.
+template <class... A>
+struct SortedCodec<std::variant<A...>> {
+    static void write(Writer& w, const std::variant<A...>& v) {
+        std::visit(
+            [&w](const auto& alt) {
+                using Alt = std::decay_t<decltype(alt)>;
+                if constexpr (Record<Alt>) {
+                    w.raw('{');
+                    w.key(Alt::variant_name);
+                    SortedCodec<Alt>::write(w, alt);
+                    w.raw('}');
+                } else if constexpr (NewtypeAlternative<Alt>) {
+                    w.raw('{');
+                    w.key(Alt::variant_name);
+                    json::write_sorted(w, alt.value);
+                    w.raw('}');
+                } else {
+                    w.string(Alt::variant_name);
+                }
+            },
+            v);
+    }
+};
+
+// ---------------------------------------------------------------------------
 // Entry points
 
 /// Appends the compact JSON form of a value.
@@ -874,6 +1045,18 @@ template <class T>
 std::string to_string(const T& value) {
     std::string out;
     append(out, value);
+    return out;
+}
+
+/// The compact JSON form of a value with the keys of every record in ascending
+/// byte order (see write_sorted).
+template <class T>
+std::string to_sorted_string(const T& value) {
+    std::string out;
+    {
+        Writer w(out);
+        json::write_sorted(w, value);
+    }
     return out;
 }
 
