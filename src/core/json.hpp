@@ -34,6 +34,9 @@
 // read with "unknown field `x`, expected one of ..." (see `field_names`).
 //
 // Reading is all or nothing: a failure anywhere refuses the whole value.
+//
+// `write_sorted` writes the same text with the keys of every record in ascending
+// byte order: the form of a document built as a generic JSON value.
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,9 @@
 #include "net/lobby/stats.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <string>
 
 #include "core/arith.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
@@ -49,6 +51,8 @@ struct Playing {
     std::string_view name;
 };
 
+/// The living countries of the world, strongest first, with the names of the
+/// members who play them.
 std::vector<CountryStat> country_stats(const Geography& geo, const WorldState& world,
                                        std::span<const MemberFacts> members) {
     std::vector<Playing> playing;

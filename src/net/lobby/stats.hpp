@@ -163,7 +163,9 @@ struct RoomFacts {
 };
 
 /// The statistics of one room whose host's world is `world` on the map `geo`.
-/// Reads and changes nothing else; the result owns copies of every text.
+/// Reads and changes nothing else; the result owns copies of every text. The
+/// world is one that fits its map (as every room's world does, checked when it
+/// is restored): the war scores index the countries and capitals of each war.
 RoomStats room_stats_of(const RoomFacts& facts, const Geography& geo, const WorldState& world);
 
 /// The strength of every country of the world (index = CountryId) in one pass
