@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,6 +68,20 @@ inline std::vector<std::uint32_t> snapshots_to(const std::vector<Outgoing>& out)
         if (to && std::holds_alternative<server_msg::Snapshot>(to->msg)) players.push_back(to->player);
     }
     return players;
+}
+
+/// Rights with the one right given.
+inline Roles only(bool Roles::*right) {
+    Roles roles;
+    roles.*right = true;
+    return roles;
+}
+
+/// Rights to the given armies alone.
+inline Roles armies(std::vector<ArmyId> ids) {
+    Roles roles;
+    roles.armies = std::move(ids);
+    return roles;
 }
 
 /// A seated player of the country with exactly the given rights, its first
