@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "net/limits.hpp"
 #include "sim/game/command_record.hpp"
 #include "sim/game/save.hpp"
 #include "sim/world/ids.hpp"
@@ -148,7 +149,7 @@ namespace server_msg {
 
 /// The first game message a player receives on entering a room.
 struct Welcome {
-    /// The host's protocol number.
+    /// The host's protocol number, `PROTOCOL_VERSION`.
     std::uint32_t protocol = 0;
     /// The player's id in this host.
     std::uint32_t player = 0;
