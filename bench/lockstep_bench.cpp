@@ -118,7 +118,8 @@ void lockstep_day_4_seats(benchmark::State& state) {
 BENCHMARK(lockstep_day_4_seats)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void client_load_snapshot(benchmark::State& state) {
-    const std::vector<std::uint8_t> frame = protocol::encode(ServerMsg{server_msg::Snapshot{Snapshot::of(default_game())}});
+    const std::vector<std::uint8_t> frame =
+        protocol::encode(ServerMsg{server_msg::Snapshot{Snapshot::of(default_game())}});
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         auto msg = protocol::decode<ServerMsg>(frame, limits::down_inflate);

@@ -1,7 +1,7 @@
 #include "net/client.hpp"
 
 #include <algorithm>
-#include <type_traits>
+#include <string>
 
 #include "net/limits.hpp"
 
@@ -125,7 +125,8 @@ Result<std::vector<TickReport>, ClientError> Client::update(Simulation& sim, std
 void Client::command(Command command) { outbox.emplace_back(client_msg::Command{std::move(command)}); }
 
 std::size_t Client::behind() const {
-    return static_cast<std::size_t>(std::count_if(turns.begin(), turns.end(), [](const QueuedTurn& t) { return t.advance; }));
+    return static_cast<std::size_t>(
+        std::count_if(turns.begin(), turns.end(), [](const QueuedTurn& t) { return t.advance; }));
 }
 
 void Client::lose_track() {

@@ -287,7 +287,8 @@ const BadWorld bad_worlds[] = {
      "cannot load the host's world: Content { saved: [(\"base\", \"0.1.0\")], loaded: [(\"base\", \"0.1.0\")] }"},
     {"a division on a province far past the map",
      +[](SaveGame& save) { save.state.divisions.at(0).location = ProvinceId{4'000'000'000u}; },
-     "cannot load the host's world: Format(Error(\"division 0 location names province 4000000000, beyond the 1248 of the map\", line: 0, column: 0))"},
+     "cannot load the host's world: Format(Error(\"division 0 location names province 4000000000, beyond the 1248 "
+     "of the map\", line: 0, column: 0))"},
     {"a map of 2^20 by 2^20 cells",
      +[](SaveGame& save) {
          save.params.width = 1u << 20;

@@ -177,13 +177,17 @@ private:
 
     static ServerMsg carry_down(const ServerMsg& msg) {
         auto decoded = protocol::decode<ServerMsg>(protocol::encode(msg), limits::down_inflate);
-        if (!decoded) throw std::runtime_error("a host's message did not survive its frame: " + decoded.error().display());
+        if (!decoded) {
+            throw std::runtime_error("a host's message did not survive its frame: " + decoded.error().display());
+        }
         return std::move(decoded).value();
     }
 
     static ClientMsg carry_up(const ClientMsg& msg) {
         auto decoded = protocol::decode<ClientMsg>(protocol::encode(msg), limits::up_inflate);
-        if (!decoded) throw std::runtime_error("a player's message did not survive its frame: " + decoded.error().display());
+        if (!decoded) {
+            throw std::runtime_error("a player's message did not survive its frame: " + decoded.error().display());
+        }
         return std::move(decoded).value();
     }
 };

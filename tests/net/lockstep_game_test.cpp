@@ -235,9 +235,8 @@ TEST(LockstepHealing, ALostTurnHealsThroughAResyncWithoutADesync) {
     EXPECT_TRUE(game.all_agree());
     EXPECT_EQ(game.seats[2].client.resyncs, 1u);
     EXPECT_EQ(game.host.desyncs, 0u);
-    const auto resyncs = std::count_if(game.seats[2].sent.begin(), game.seats[2].sent.end(),
-                                       [](const ClientMsg& m) { return std::holds_alternative<client_msg::Resync>(m); });
-    EXPECT_EQ(resyncs, 1);
+    const auto is_resync = [](const ClientMsg& m) { return std::holds_alternative<client_msg::Resync>(m); };
+    EXPECT_EQ(std::count_if(game.seats[2].sent.begin(), game.seats[2].sent.end(), is_resync), 1);
 }
 
 TEST(LockstepHealing, AMachineThatStoodStillCatchesUpAFrameAtATime) {
