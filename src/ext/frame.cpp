@@ -70,18 +70,6 @@ Dictionary event_dict(const Event& event) {
         event);
 }
 
-std::optional<CountryId> acting_country(const Command& command) {
-    return std::visit(
-        [](const auto& c) -> std::optional<CountryId> {
-            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, cmd::SetOwner>) {
-                return std::nullopt;
-            } else {
-                return c.country;
-            }
-        },
-        command);
-}
-
 Dictionary frame_dict(std::span<const TickReport> reports, std::int64_t player) {
     bool borders_changed = false;
     bool new_day = false;

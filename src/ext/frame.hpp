@@ -3,7 +3,6 @@
 // events and of what one frame's ticks produced.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "engine/variant.hpp"
@@ -25,10 +24,6 @@ inline constexpr std::uint32_t max_ticks_per_frame = 480;
 /// peace terms become `white` (true for white peace) and the outcome of a game
 /// becomes `winner` (the winning alliance, 0 for a draw).
 engine::Dictionary event_dict(const Event& event);
-
-/// The country a command is given for, or none for SetOwner, whose country
-/// field names the new owner instead.
-std::optional<CountryId> acting_country(const Command& command);
 
 /// The result of one frame, from its reports in order: the flags
 /// borders_changed, new_day and new_month set when any report sets them; the

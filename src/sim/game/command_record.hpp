@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -809,6 +810,20 @@ inline constexpr const auto& command_names = json::Codec<Command>::names;
 
 /// The variant name of a command.
 inline std::string_view command_name(const Command& command) { return command_names[command.index()]; }
+
+/// The country a command is given for, or none for SetOwner, whose country
+/// field names the new owner instead.
+inline std::optional<CountryId> acting_country(const Command& command) {
+    return std::visit(
+        [](const auto& c) -> std::optional<CountryId> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, cmd::SetOwner>) {
+                return std::nullopt;
+            } else {
+                return c.country;
+            }
+        },
+        command);
+}
 
 /// One command of a lockstep turn with the number of the room player who sent it;
 /// 0 stands for commands the host issues itself. Written as [player, command].
