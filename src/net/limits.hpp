@@ -3,6 +3,7 @@
 // limits and lengths that the lobby and the game messages share.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,6 +75,35 @@ inline constexpr std::int64_t request_refill = 20;
 inline constexpr std::int64_t heavy_request = 10;
 /// Units of a chat line, a country pick or new roles: a message to every member (added).
 inline constexpr std::int64_t light_request = 1;
+
+// The game server's connections and loop.
+
+/// Period of the lobby's clock step (fixed).
+inline constexpr std::chrono::milliseconds lobby_step{50};
+/// A timer tick noticed later than this after its deadline counts as missed (fixed).
+inline constexpr std::chrono::milliseconds late_tick{5};
+/// Frames waiting for a player's writer at which the next message drops the player as slow (fixed).
+inline constexpr std::size_t slow_frames = 50'000;
+/// Bytes of frames waiting for a player's writer above which the next message drops the player as
+/// slow, 64 MiB (added: frames of whole worlds would otherwise pile up for a peer that never reads).
+inline constexpr std::size_t slow_bytes = 67'108'864;
+/// Longest time for writing one frame to a player (added).
+inline constexpr std::chrono::seconds frame_write_time{30};
+/// Longest closing handshake with a player, and longest time left for the frame being written when a
+/// slow or dead player is dropped (added).
+inline constexpr std::chrono::seconds close_wait{1};
+/// Longest time for a player's WebSocket opening handshake (added).
+inline constexpr std::chrono::seconds handshake_time{10};
+/// Silence of a player after which the server pings it (added).
+inline constexpr std::chrono::seconds ping_after{30};
+/// Silence of a player, pongs included, after which the server closes its connection (added).
+inline constexpr std::chrono::seconds silence_close{60};
+/// Pause after a failed accept before the next one (added: an error that persists would spin).
+inline constexpr std::chrono::milliseconds accept_retry{100};
+/// Largest WebSocket message a player may send, 1 MiB (added).
+inline constexpr std::size_t player_message = 1'048'576;
+/// Messages of one player waiting for the server loop at which its reader pauses (added).
+inline constexpr std::size_t reader_waiting = 64;
 
 }  // namespace limits
 }  // namespace corvane::net

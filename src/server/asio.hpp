@@ -1,13 +1,17 @@
 #pragma once
-// The one way into Boost.Asio for the server's sources. Boost 1.74's
+// The one way into Boost.Asio and Boost.Beast for the server's sources. Boost 1.74's
 // asio/awaitable.hpp uses std::exchange without including <utility>, which
 // g++ 12 in C++20 mode does not bring in by itself, so it comes first here.
-// Only .cpp files include this header; public headers stay free of Asio types.
+// Source files, the internal server/tasks.hpp and the tests include this header;
+// the public headers of src/server never do and hold no Asio type.
 
 #include <utility>
 
 #include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 
 namespace corvane::serve {
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 }  // namespace corvane::serve

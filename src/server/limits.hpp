@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "net/limits.hpp"
+
 namespace corvane::serve {
 
 /// Time and number limits of the server's connections.
@@ -23,7 +25,31 @@ struct Limits {
     /// Pause after an accept error that a later accept may not see again
     /// (a network error of one pending connection, descriptors or memory
     /// running short).
-    std::chrono::milliseconds accept_retry{100};
+    std::chrono::milliseconds accept_retry{net::limits::accept_retry};
+
+    // Player connections.
+
+    /// Frames waiting for a player at which the next message to it drops the
+    /// player as slow.
+    std::size_t slow_frames = net::limits::slow_frames;
+    /// Bytes of frames waiting for a player above which the next message to it
+    /// drops the player as slow.
+    std::size_t slow_bytes = net::limits::slow_bytes;
+    /// Longest time for writing one frame; the connection is closed when it runs out.
+    std::chrono::milliseconds frame_write_time{net::limits::frame_write_time};
+    /// Longest closing handshake, and what is left of the frame being written
+    /// when a slow or dead player is dropped.
+    std::chrono::milliseconds close_wait{net::limits::close_wait};
+    /// Longest WebSocket opening handshake.
+    std::chrono::milliseconds handshake_time{net::limits::handshake_time};
+    /// Silence after which a player is pinged.
+    std::chrono::milliseconds ping_after{net::limits::ping_after};
+    /// Silence, pongs included, after which a player's connection is closed.
+    std::chrono::milliseconds silence_close{net::limits::silence_close};
+    /// Largest WebSocket message a player may send.
+    std::size_t player_message = net::limits::player_message;
+    /// Messages of one player waiting for the loop at which its reader pauses.
+    std::size_t reader_waiting = net::limits::reader_waiting;
 };
 
 }  // namespace corvane::serve

@@ -1,0 +1,80 @@
+#pragma once
+// The tasks on the server thread's event loop, as the server's own sources see
+// them. Internal: only .cpp files of src/server include this header, which
+// carries Asio types; the public headers stay free of them.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "net/library.hpp"
+#include "server/asio.hpp"
+#include "server/connection.hpp"
+#include "server/server.hpp"
+
+namespace corvane::serve {
+
+/// The loop's queue of `Incoming` values. Each value may carry what to do once
+/// the loop has served it (a reader waiting for its messages to be taken).
+struct Inbox {
+    struct Entry {
+        Incoming value;
+        std::function<void()> served;
+    };
+    std::deque<Entry> entries;
+    /// Tells the loop that an entry arrived.
+    std::function<void()> wake;
+
+    void push(Incoming value, std::function<void()> served = {}) {
+        entries.push_back(Entry{std::move(value), std::move(served)});
+        if (wake) wake();
+    }
+};
+
+/// A sending end of the loop's `Incoming` channel. Copies go to every
+/// connection and world job; the loop owns the inbox, so sending fails once
+/// the loop has ended.
+class IncomingSender {
+public:
+    IncomingSender(asio::any_io_executor loop, std::weak_ptr<Inbox> inbox)
+        : loop_(std::move(loop)), inbox_(std::move(inbox)) {}
+
+    /// On the server thread: queues the value at once; false when the loop has ended.
+    bool send(Incoming value, std::function<void()> served = {}) const {
+        const std::shared_ptr<Inbox> inbox = inbox_.lock();
+        if (!inbox) return false;
+        inbox->push(std::move(value), std::move(served));
+        return true;
+    }
+
+    /// From any thread: the value reaches the loop as its next task, or is
+    /// dropped when the loop has ended by then.
+    void post(Incoming value) const {
+        asio::post(loop_, [inbox = inbox_, value = std::move(value)]() mutable {
+            if (const std::shared_ptr<Inbox> alive = inbox.lock()) alive->push(std::move(value));
+        });
+    }
+
+private:
+    asio::any_io_executor loop_;
+    std::weak_ptr<Inbox> inbox_;
+};
+
+/// The connection task of one accepted TCP stream: the WebSocket opening
+/// handshake, then `Connected`, one `Message` per text or binary message and
+/// `Closed` at the end; nothing at all when the handshake fails. It runs by
+/// itself on the stream's event loop.
+void connection(asio::ip::tcp::socket stream, std::uint64_t id, IncomingSender incoming, const Limits& limits);
+
+/// The server loop on `loop` with the player listener, until the stop signal.
+void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
+         asio::ip::tcp::acceptor listener);
+
+/// The main of the server thread: an event loop takes the listeners over (the
+/// descriptors are its own from now on) and runs the server loop on them.
+void thread_main(ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop, int listener,
+                 int admin_listener);
+
+}  // namespace corvane::serve
