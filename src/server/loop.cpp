@@ -104,6 +104,8 @@ private:
     std::function<void()> fired_;
 };
 
+}  // namespace
+
 class Loop {
 public:
     Loop(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
@@ -128,6 +130,10 @@ public:
         pool_.stop();
         pool_.join();
     }
+
+    const Totals& totals() const { return totals_; }
+    const net::lobby::Server& lobby() const { return lobby_; }
+    const Outboxes& outboxes() const { return outboxes_; }
 
     /// The start-up of the loop, up to its first wait.
     void start() {
@@ -391,11 +397,21 @@ private:
     std::minstd_rand turn_rng_;
 };
 
-}  // namespace
+ServerLoop::ServerLoop(asio::io_context& loop, ServerConfig config, net::Library library,
+                       std::shared_ptr<StopSignal> stop, tcp::acceptor listener)
+    : loop_(std::make_unique<Loop>(loop, std::move(config), std::move(library), std::move(stop),
+                                   std::move(listener))) {}
+
+ServerLoop::~ServerLoop() = default;
+
+void ServerLoop::start() { loop_->start(); }
+const Totals& ServerLoop::totals() const { return loop_->totals(); }
+const net::lobby::Server& ServerLoop::lobby() const { return loop_->lobby(); }
+const Outboxes& ServerLoop::outboxes() const { return loop_->outboxes(); }
 
 void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
          tcp::acceptor listener) {
-    Loop server(loop, std::move(config), std::move(library), std::move(stop), std::move(listener));
+    ServerLoop server(loop, std::move(config), std::move(library), std::move(stop), std::move(listener));
     server.start();
     loop.run();
 }

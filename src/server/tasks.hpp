@@ -68,6 +68,32 @@ private:
 /// itself on the stream's event loop.
 void connection(asio::ip::tcp::socket stream, std::uint64_t id, IncomingSender incoming, const Limits& limits);
 
+class Loop;
+
+/// The server loop with its state: the lobby, the open connections, the
+/// totals. It serves its sources on `loop` once started, until the stop signal
+/// stops `loop`; destroying it releases everything it owns (the worker pool
+/// first, after the worlds being built are done).
+class ServerLoop {
+public:
+    ServerLoop(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
+               asio::ip::tcp::acceptor listener);
+    ServerLoop(const ServerLoop&) = delete;
+    ServerLoop& operator=(const ServerLoop&) = delete;
+    ~ServerLoop();
+
+    /// The start-up, up to the first wait of `loop`.
+    void start();
+
+    // What the loop keeps; to be read on the loop's thread.
+    const Totals& totals() const;
+    const net::lobby::Server& lobby() const;
+    const Outboxes& outboxes() const;
+
+private:
+    std::unique_ptr<Loop> loop_;
+};
+
 /// The server loop on `loop` with the player listener, until the stop signal.
 void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
          asio::ip::tcp::acceptor listener);
