@@ -8,7 +8,6 @@
 // one ready source: the first in the fixed order from a start drawn at random
 // each turn, so that no source can starve another.
 
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -437,7 +436,6 @@ bool take_over(tcp::acceptor& acceptor, int descriptor) {
 
 void thread_main(ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop, int listener,
                  int admin_listener) {
-    ::pthread_setname_np(::pthread_self(), "corvane-server");
     {
         asio::io_context loop(1);
         tcp::acceptor acceptor(loop);

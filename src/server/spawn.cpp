@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -241,6 +242,8 @@ Result<ServerHandle, std::string> spawn(ServerConfig config, net::Library librar
     } catch (const std::system_error& error) {
         return Err{error.code().message()};
     }
+    // Named before `spawn` returns, so the name is there for anyone who looks.
+    ::pthread_setname_np(handle.thread->native_handle(), "corvane-server");
     // The server thread owns both descriptors now.
     (void)player->release();
     (void)admin.release();
