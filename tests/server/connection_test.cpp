@@ -122,6 +122,22 @@ TEST(Connection, OversizedMessageAndInflateBombEndOnlyTheirOwnConnection) {
     EXPECT_EQ(server.lobby_connections(), 1u);
 }
 
+TEST(Connection, ReaderPausedByWaitingMessagesReadsOnOnceTheyAreTaken) {
+    Limits limits;
+    limits.reader_waiting = 2;
+    Running server(limits);
+    Client client(server.port);
+    ASSERT_TRUE(client.open());
+    client.send(hello("ada"));
+    expect_greeted(client);
+    constexpr int requests = 200;
+    for (int i = 0; i < requests; ++i) client.send(up::ListRooms{});
+    int answered = 0;
+    while (answered < requests && client.wait_for<down::Rooms>(10s)) ++answered;
+    EXPECT_EQ(answered, requests);
+    EXPECT_EQ(server.totals().messages_in_total, 1u + requests);
+}
+
 TEST(Connection, HandshakeHasATimeLimit) {
     Limits limits;
     limits.handshake_time = 200ms;
