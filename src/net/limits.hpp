@@ -7,18 +7,18 @@
 
 namespace corvane::net {
 
-/// The protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics (fixed).
+/// The protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics (fixed by the protocol).
 inline constexpr std::uint32_t PROTOCOL_VERSION = 11;
 /// Game hours per real second of a room's clock at the speeds 0 to 4 (fixed).
 inline constexpr std::array<double, 5> TICKS_PER_SECOND = {2.0, 6.0, 24.0, 72.0, 240.0};
 
 namespace limits {
 
-/// Longest JSON text sent as a plain frame; longer texts are sent compressed (fixed).
+/// Longest JSON text sent as a plain frame; longer texts are sent compressed (fixed by the protocol).
 inline constexpr std::size_t plain_frame = 4096;
-/// Most bytes a player inflates from one compressed frame of the server (fixed: 256 MiB).
+/// Most bytes a player inflates from one compressed frame of the server, 256 MiB (fixed by the protocol).
 inline constexpr std::size_t down_inflate = 268'435'456;
-/// Most bytes the server inflates from one compressed frame of a player (added: 1 MiB, far above any real player message).
+/// Most bytes the server inflates from one compressed frame of a player, 1 MiB, far above any real one (this project's bound).
 inline constexpr std::size_t up_inflate = 1'048'576;
 /// Most turns one call of a host's clock runs; the hours owed beyond them are dropped (fixed).
 inline constexpr std::uint32_t turns_per_advance = 64;
