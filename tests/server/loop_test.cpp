@@ -217,7 +217,9 @@ TEST(SocketAddress, ParsesWhatItWrites) {
         SCOPED_TRACE(c.text);
         const std::optional<SocketAddress> address = SocketAddress::parse(c.text);
         ASSERT_EQ(address.has_value(), c.valid);
-        if (address) EXPECT_EQ(address->to_string(), c.text);
+        if (address) {
+            EXPECT_EQ(address->to_string(), c.text);
+        }
     }
     EXPECT_EQ(SocketAddress::parse("10.1.2.3:7"), SocketAddress::ipv4(10, 1, 2, 3, 7));
 }

@@ -36,7 +36,9 @@ std::string read_until(int fd, std::string_view text, std::chrono::milliseconds 
 /// which proves the loop has started and watches for SIGTERM.
 [[noreturn]] void serve_in_child(int out) {
     ::dup2(out, STDOUT_FILENO);
-    auto handle = spawn(ServerConfig{.listen = SocketAddress::loopback(0), .name = "Child"}, net::Library::base_only());
+    ServerConfig config;
+    config.name = "Child";
+    auto handle = spawn(std::move(config), net::Library::base_only());
     if (!handle.ok()) std::_Exit(2);
     {
         Client client(handle->addr.port);
