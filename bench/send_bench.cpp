@@ -13,7 +13,7 @@
 #include "net/library.hpp"
 #include "net/lobby/server.hpp"
 #include "net/protocol.hpp"
-#include "server/connection.hpp"
+#include "server/peer.hpp"
 
 namespace corvane::serve {
 namespace {

@@ -258,7 +258,7 @@ private:
         accepted_.reset();
         const std::uint64_t id = next_id_++;
         ++totals_.connections_total;
-        connection(std::move(socket), id, IncomingSender(io_.get_executor(), inbox_), config_.limits);
+        serve_player(std::move(socket), id, IncomingSender(io_.get_executor(), inbox_), config_.limits);
         accept();
     }
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "net/protocol.hpp"
-#include "server/connection.hpp"
+#include "server/peer.hpp"
 
 namespace corvane::serve {
 

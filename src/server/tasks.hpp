@@ -11,7 +11,7 @@
 
 #include "net/library.hpp"
 #include "server/asio.hpp"
-#include "server/connection.hpp"
+#include "server/peer.hpp"
 #include "server/server.hpp"
 
 namespace corvane::serve {
@@ -66,7 +66,7 @@ private:
 /// handshake, then `Connected`, one `Message` per text or binary message and
 /// `Closed` at the end; nothing at all when the handshake fails. It runs by
 /// itself on the stream's event loop.
-void connection(asio::ip::tcp::socket stream, std::uint64_t id, IncomingSender incoming, const Limits& limits);
+void serve_player(asio::ip::tcp::socket stream, std::uint64_t id, IncomingSender incoming, const Limits& limits);
 
 class Loop;
 

@@ -24,7 +24,7 @@
 #include "net/protocol.hpp"
 #include "net/rules.hpp"
 #include "server/asio.hpp"
-#include "server/connection.hpp"
+#include "server/peer.hpp"
 #include "server/server.hpp"
 #include "server/tasks.hpp"
 

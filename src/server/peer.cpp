@@ -272,7 +272,7 @@ private:
 
 }  // namespace
 
-void connection(tcp::socket stream, std::uint64_t id, IncomingSender incoming, const Limits& limits) {
+void serve_player(tcp::socket stream, std::uint64_t id, IncomingSender incoming, const Limits& limits) {
     std::make_shared<Session>(std::move(stream), id, std::move(incoming), limits)->start();
 }
 
