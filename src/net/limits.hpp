@@ -39,5 +39,28 @@ inline constexpr std::size_t orders_waiting = 1024;
 /// Most bytes of compact JSON of one player's orders waiting for the next turn (this project's bound).
 inline constexpr std::size_t order_bytes_waiting = 65'536;
 
+/// Most rooms of one lobby, rooms being built counted (fixed).
+inline constexpr std::size_t rooms = 32;
+/// Most members of one room (fixed).
+inline constexpr std::size_t room_members = 64;
+/// Chat lines a room keeps for those who join later (fixed).
+inline constexpr std::size_t chat_lines = 20;
+/// Most characters of a room's name (fixed).
+inline constexpr std::size_t room_name_chars = 48;
+/// Most players of one matched game (fixed).
+inline constexpr std::size_t match_size = 8;
+/// Fewest players of a matched game (fixed).
+inline constexpr std::size_t smallest_match = 2;
+/// Seconds the longest-waiting player waits before a match smaller than `match_size` opens (fixed).
+inline constexpr double match_wait = 30.0;
+/// Seconds between the opening of a matched room and the start of its game (fixed).
+inline constexpr double start_delay = 30.0;
+/// Seconds an empty room whose game never started is kept for its absent players (fixed).
+inline constexpr double unstarted_expiry = 300.0;
+/// Seconds an empty room whose game started is kept for its absent players (fixed: 7 days).
+inline constexpr double started_expiry = 604'800.0;
+/// Matched games get seeds from 0 to this number minus 1 (fixed).
+inline constexpr std::uint64_t match_seeds = 1'000'000;
+
 }  // namespace limits
 }  // namespace corvane::net
