@@ -225,7 +225,8 @@ using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 enum class Phase { connecting, open, ended };
 
 /// What the connection task keeps on its thread, alive for the whole run of the
-/// event loop, so that handlers posted to the loop may refer to it.
+/// event loop, so that handlers posted to the loop may refer to it. The socket
+/// itself belongs to the session, which the pending operations keep alive.
 class Link {
 public:
     Link(asio::io_context& loop, std::shared_ptr<EventChannel> events, std::shared_ptr<FrameChannel> frames,
@@ -235,8 +236,7 @@ public:
           frames(std::move(frames)),
           connect_limit(connect_limit),
           resolver(loop),
-          deadline(loop),
-          signal(loop) {}
+          deadline(loop) {}
 
     asio::io_context& loop;
     std::shared_ptr<EventChannel> events;
@@ -245,13 +245,13 @@ public:
     tcp::resolver resolver;
     /// The connect limit while connecting; after a drop, the close limit.
     asio::steady_timer deadline;
-    /// Wakes the writer when a frame arrives or the frame channel closes.
-    asio::steady_timer signal;
     Phase phase = Phase::connecting;
     bool timed_out = false;
     bool closing = false;  // the close limit runs
-    /// Closes the link's socket while the link exists.
+    /// Closes the session's socket while the session exists.
     std::function<void()> close_socket;
+    /// Tells an idle session's writer that the frame channel has changed.
+    std::function<void()> wake_writer;
 
     /// Starts the connect limit.
     void start_connecting() {
@@ -279,8 +279,9 @@ public:
 
     /// Called on the loop after every send to the frame channel and after its close.
     void frames_changed() {
-        signal.cancel();
-        if (phase == Phase::open && !closing && frames->closed()) start_closing();
+        if (phase != Phase::open) return;
+        if (!closing && frames->closed()) start_closing();
+        if (wake_writer) wake_writer();
     }
 
     /// The owner is gone: what was queued and the closing handshake get the
@@ -293,90 +294,29 @@ public:
         });
     }
 
-    /// Ends the link with its one `Closed`: stops the reader and the writer
-    /// and releases the frame channel.
+    /// Ends the link with its one `Closed`: the socket is closed, which ends
+    /// the pending reads and writes, and the frame channel released.
     void finish(std::string reason) {
         if (phase == Phase::ended) return;
         phase = Phase::ended;
         events->report(connection::Closed{std::move(reason)});
         frames->detach();
         deadline.cancel();
-        signal.cancel();
         resolver.cancel();
         if (close_socket) close_socket();
+        close_socket = nullptr;
+        wake_writer = nullptr;
     }
 };
 
 /// Why a read ended: a close from the server and the end of the stream are an
 /// orderly end, with an empty reason; anything else gives the error's text.
 std::string read_end(const beast::error_code& error) {
-    if (error == websocket::error::closed || error == asio::error::eof || error == beast::http::error::end_of_stream ||
+    if (error == websocket::error::closed || error == asio::error::eof ||
         error == asio::ssl::error::stream_truncated) {
         return {};
     }
     return error.message();
-}
-
-/// Serves the server's messages until the link ends.
-template <class Socket>
-asio::awaitable<void> read_messages(Link& link, std::shared_ptr<Socket> socket) {
-    // A buffer that held a large message is given back rather than kept for the link's life.
-    constexpr std::size_t kept_buffer = std::size_t{1} << 20;
-    try {
-        beast::flat_buffer buffer;
-        while (link.phase == Phase::open) {
-            beast::error_code error;
-            co_await socket->async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
-            if (link.phase != Phase::open) co_return;
-            if (error) {
-                link.finish(read_end(error));
-                co_return;
-            }
-            // Text messages are ignored; pings are answered and pongs dropped by the WebSocket layer.
-            if (socket->got_binary()) {
-                const auto data = buffer.cdata();
-                auto down = net::protocol::decode<net::lobby::Down>(
-                    std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
-                if (!down.ok()) {
-                    link.finish("bad message from server: " + down.error().display());
-                    co_return;
-                }
-                if (!link.events->report(connection::Message{std::move(*down)})) {
-                    link.finish("");
-                    co_return;
-                }
-            }
-            buffer.clear();
-            if (buffer.capacity() > kept_buffer) buffer.shrink_to_fit();
-        }
-    } catch (const std::exception& e) {
-        link.finish(e.what());
-    }
-}
-
-/// Writes the owner's frames in order until the link ends; once the owner is
-/// gone and every frame is written, closes the link.
-template <class Socket>
-asio::awaitable<void> write_frames(Link& link, std::shared_ptr<Socket> socket) {
-    while (link.phase == Phase::open) {
-        beast::error_code error;
-        if (std::optional<connection::Frame> frame = link.frames->next()) {
-            co_await socket->async_write(asio::buffer(*frame), asio::redirect_error(asio::use_awaitable, error));
-            if (link.phase != Phase::open) co_return;
-            if (error) {
-                link.finish(error.message());
-                co_return;
-            }
-        } else if (link.frames->closed()) {
-            // A failure to close changes nothing: the link ends either way.
-            co_await socket->async_close(websocket::close_code::normal,
-                                         asio::redirect_error(asio::use_awaitable, error));
-            link.finish("");
-        } else {
-            link.signal.expires_at(asio::steady_timer::time_point::max());
-            co_await link.signal.async_wait(asio::redirect_error(asio::use_awaitable, error));
-        }
-    }
 }
 
 /// The Host header of the opening handshake: the host, an IPv6 address in
@@ -387,62 +327,151 @@ std::string host_header(const connection::Address& address) {
     return host;
 }
 
-/// Opens the link (resolve, TCP connect, for wss the TLS handshake, the
-/// WebSocket handshake), reports `Connected` and serves it until it ends.
+/// One link's socket and the steps that open and serve it: resolve, TCP
+/// connect, for wss the TLS handshake, the WebSocket handshake, `Connected`,
+/// then one read always pending and the owner's frames written one at a time.
+/// Every pending operation holds the session; the link ends it by closing the socket.
 template <class Socket>
-asio::awaitable<void> run_link(Link& link, const connection::Address& address, std::shared_ptr<Socket> socket) {
-    link.close_socket = [weak = std::weak_ptr<Socket>(socket)] {
-        if (std::shared_ptr<Socket> open = weak.lock()) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(*open).socket().close(ignored);
-        }
-    };
-    link.start_connecting();
+class Session : public std::enable_shared_from_this<Session<Socket>> {
+public:
+    template <class... Args>
+    Session(Link& link, connection::Address address, Args&&... socket_args)
+        : link_(link), address_(std::move(address)), socket_(std::forward<Args>(socket_args)...) {}
 
-    beast::error_code error;
-    const tcp::resolver::results_type endpoints = co_await link.resolver.async_resolve(
-        address.host, std::to_string(address.port), asio::redirect_error(asio::use_awaitable, error));
-    if (error || link.timed_out) co_return link.connect_failed(error.message());
-
-    co_await beast::get_lowest_layer(*socket).async_connect(endpoints,
-                                                            asio::redirect_error(asio::use_awaitable, error));
-    if (error || link.timed_out) co_return link.connect_failed(error.message());
-
-    if constexpr (std::is_same_v<Socket, SecureSocket>) {
-        auto& tls = socket->next_layer();
-        if (!name_peer(tls.native_handle(), address.host)) {
-            co_return link.connect_failed("the TLS client refused the host name " + address.host);
-        }
-        co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, error));
-        if (error || link.timed_out) co_return link.connect_failed(tls_error(error, tls.native_handle()));
+    void start() {
+        std::weak_ptr<Session> weak = this->shared_from_this();
+        link_.close_socket = [weak] {
+            if (std::shared_ptr<Session> session = weak.lock()) {
+                beast::error_code ignored;
+                beast::get_lowest_layer(session->socket_).socket().close(ignored);
+            }
+        };
+        link_.wake_writer = [weak] {
+            if (std::shared_ptr<Session> session = weak.lock()) session->write_next();
+        };
+        link_.start_connecting();
+        link_.resolver.async_resolve(
+            address_.host, std::to_string(address_.port),
+            [self = this->shared_from_this()](const beast::error_code& error, tcp::resolver::results_type endpoints) {
+                self->resolved(error, std::move(endpoints));
+            });
     }
 
-    socket->read_message_max(connection::read_limit);
-    socket->binary(true);
-    co_await socket->async_handshake(host_header(address), address.target,
-                                     asio::redirect_error(asio::use_awaitable, error));
-    if (error || link.timed_out) co_return link.connect_failed(error.message());
+private:
+    bool connect_step_failed(const beast::error_code& error, const std::string& reason) {
+        if (!error && !link_.timed_out) return false;
+        link_.connect_failed(reason);
+        return true;
+    }
 
-    link.opened();
-    asio::co_spawn(link.loop, read_messages(link, socket), asio::detached);
-    co_await write_frames(link, std::move(socket));
-}
+    void resolved(const beast::error_code& error, const tcp::resolver::results_type& endpoints) {
+        if (connect_step_failed(error, error.message())) return;
+        beast::get_lowest_layer(socket_).async_connect(
+            endpoints, [self = this->shared_from_this()](const beast::error_code& error, const tcp::endpoint&) {
+                self->connected(error);
+            });
+    }
 
-/// The connection task: the link to `url`, or a single `Closed` when it cannot be made.
-asio::awaitable<void> run_connection(Link& link, std::string url, std::shared_ptr<asio::ssl::context> tls,
-                                     std::string tls_failure) {
-    try {
-        Result<connection::Address, std::string> address = connection::parse_address(url);
-        if (!address.ok()) co_return link.finish(std::move(address).error());
-        if (!address->secure) {
-            co_await run_link(link, *address, std::make_shared<PlainSocket>(link.loop));
-        } else if (tls) {
-            co_await run_link(link, *address, std::make_shared<SecureSocket>(link.loop, *tls));
+    void connected(const beast::error_code& error) {
+        if (connect_step_failed(error, error.message())) return;
+        // Lobby and game messages are small and wait for no reply: send each at once.
+        beast::error_code ignored;
+        beast::get_lowest_layer(socket_).socket().set_option(tcp::no_delay(true), ignored);
+        if constexpr (std::is_same_v<Socket, SecureSocket>) {
+            auto& tls = socket_.next_layer();
+            if (!name_peer(tls.native_handle(), address_.host)) {
+                link_.connect_failed("the TLS client refused the host name " + address_.host);
+                return;
+            }
+            tls.async_handshake(asio::ssl::stream_base::client,
+                                [self = this->shared_from_this()](const beast::error_code& error) {
+                                    auto& tls = self->socket_.next_layer();
+                                    if (self->connect_step_failed(error, tls_error(error, tls.native_handle()))) return;
+                                    self->handshake();
+                                });
         } else {
-            link.finish(std::move(tls_failure));
+            handshake();
         }
-    } catch (const std::exception& e) {
-        link.finish(e.what());
+    }
+
+    void handshake() {
+        socket_.read_message_max(connection::read_limit);
+        socket_.binary(true);
+        socket_.async_handshake(host_header(address_), address_.target,
+                                [self = this->shared_from_this()](const beast::error_code& error) {
+                                    if (self->connect_step_failed(error, error.message())) return;
+                                    self->link_.opened();
+                                    self->read_next();
+                                    self->write_next();
+                                });
+    }
+
+    void read_next() {
+        if (link_.phase != Phase::open) return;
+        socket_.async_read(buffer_, [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+            self->was_read(error);
+        });
+    }
+
+    void was_read(const beast::error_code& error) {
+        // A buffer that held a large message is given back rather than kept for the link's life.
+        constexpr std::size_t kept_buffer = std::size_t{1} << 20;
+        if (link_.phase != Phase::open) return;
+        if (error) return link_.finish(read_end(error));
+        // Text messages are ignored; pings are answered and pongs dropped by the WebSocket layer.
+        if (socket_.got_binary()) {
+            const auto data = buffer_.cdata();
+            auto down = net::protocol::decode<net::lobby::Down>(
+                std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
+            if (!down.ok()) return link_.finish("bad message from server: " + down.error().display());
+            if (!link_.events->report(connection::Message{std::move(*down)})) return link_.finish("");
+        }
+        buffer_.clear();
+        if (buffer_.capacity() > kept_buffer) buffer_.shrink_to_fit();
+        read_next();
+    }
+
+    /// Starts writing the next frame, or, once the owner is gone and every frame
+    /// is written, the close; does nothing while a write is under way.
+    void write_next() {
+        if (link_.phase != Phase::open || writing_) return;
+        if (std::optional<connection::Frame> frame = link_.frames->next()) {
+            writing_ = true;
+            frame_ = std::move(*frame);
+            socket_.async_write(asio::buffer(frame_),
+                                [self = this->shared_from_this()](const beast::error_code& error, std::size_t) {
+                                    self->writing_ = false;
+                                    self->frame_ = {};
+                                    if (self->link_.phase != Phase::open) return;
+                                    if (error) return self->link_.finish(error.message());
+                                    self->write_next();
+                                });
+        } else if (link_.frames->closed()) {
+            writing_ = true;
+            // A failure to close changes nothing: the link ends either way.
+            socket_.async_close(websocket::close_code::normal,
+                                [self = this->shared_from_this()](const beast::error_code&) { self->link_.finish(""); });
+        }
+    }
+
+    Link& link_;
+    connection::Address address_;
+    Socket socket_;
+    beast::flat_buffer buffer_;
+    connection::Frame frame_;  // the frame being written
+    bool writing_ = false;     // a write or the close is under way
+};
+
+/// Starts the connection task: the link to `url`, or a single `Closed` when it cannot be made.
+void start_connection(Link& link, const std::string& url, const TlsClient& tls) {
+    Result<connection::Address, std::string> address = connection::parse_address(url);
+    if (!address.ok()) return link.finish(std::move(address).error());
+    if (!address->secure) {
+        std::make_shared<Session<PlainSocket>>(link, std::move(*address), link.loop)->start();
+    } else if (tls.context) {
+        std::make_shared<Session<SecureSocket>>(link, std::move(*address), link.loop, *tls.context)->start();
+    } else {
+        link.finish(tls.error);
     }
 }
 
@@ -467,8 +496,8 @@ void run_thread(std::string url, std::shared_ptr<EventChannel> events, std::shar
             ~Detach() { frames.detach(); }
         } detach{*frames};
         frames->attach([&loop, &link] { asio::post(loop, [&link] { link.frames_changed(); }); });
-        asio::co_spawn(loop, run_connection(link, std::move(url), tls.context, tls.error), asio::detached);
         try {
+            start_connection(link, url, tls);
             loop.run();
         } catch (const std::exception& e) {
             link.finish(e.what());

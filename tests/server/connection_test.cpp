@@ -131,20 +131,46 @@ std::string frame_of(const Down& down) {
 // ---------------------------------------------------------------------------
 // Servers
 
-/// A listener on 127.0.0.1 (a port of the system's choice) whose connections
-/// each run `script` on the server's own thread and loop. Failures of a script
-/// are noted as "error: ...".
+/// A listener on 127.0.0.1 (a port of the system's choice) whose thread
+/// accepts up to `connections` connections, one after the other, and runs
+/// `script` on each with blocking calls. A failure of the script is noted as
+/// "error: ...". Dropping the server shuts its sockets down, which ends any
+/// call still waiting, and joins its thread.
 class Server {
 public:
-    using Script = std::function<asio::awaitable<void>(tcp::socket)>;
+    using Script = std::function<void(tcp::socket&, Notes&)>;
 
-    explicit Server(Script script) : script_(std::move(script)), acceptor_(loop_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    explicit Server(Script script, int connections = 1)
+        : acceptor_(loop_, {asio::ip::make_address("127.0.0.1"), 0}) {
         port = acceptor_.local_endpoint().port();
-        asio::co_spawn(loop_, accept(), asio::detached);
-        thread_ = std::thread([this] { loop_.run(); });
+        thread_ = std::thread([this, script = std::move(script), connections] {
+            for (int i = 0; i < connections; ++i) {
+                tcp::socket socket(loop_);
+                beast::error_code error;
+                acceptor_.accept(socket, error);
+                if (error) return;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopping_) return;
+                    serving_ = socket.native_handle();
+                }
+                try {
+                    script(socket, notes);
+                } catch (const std::exception& e) {
+                    notes.add(std::string("error: ") + e.what());
+                }
+                std::lock_guard lock(mutex_);
+                serving_ = -1;
+            }
+        });
     }
     ~Server() {
-        loop_.stop();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+            if (serving_ >= 0) ::shutdown(serving_, SHUT_RDWR);
+        }
         thread_.join();
     }
 
@@ -157,76 +183,60 @@ public:
     Notes notes;
 
 private:
-    asio::awaitable<void> accept() {
-        for (;;) {
-            tcp::socket socket = co_await acceptor_.async_accept(asio::use_awaitable);
-            asio::co_spawn(loop_, script_(std::move(socket)), [this](std::exception_ptr failure) {
-                if (!failure) return;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const std::exception& e) {
-                    notes.add(std::string("error: ") + e.what());
-                }
-            });
-        }
-    }
-
-    Script script_;
     asio::io_context loop_;
     tcp::acceptor acceptor_;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    int serving_ = -1;  // the descriptor of the connection being served
     std::thread thread_;
 };
 
-using PlainWs = websocket::stream<tcp::socket>;
+using PlainWs = websocket::stream<tcp::socket&>;
 
 /// Reads the opening request, notes its target, Host and header names, and accepts it.
 template <class Ws>
-asio::awaitable<void> accept_noting(Ws& ws, Notes& notes) {
+void accept_noting(Ws& ws, Notes& notes) {
     beast::flat_buffer buffer;
     http::request<http::empty_body> request;
-    co_await http::async_read(ws.next_layer(), buffer, request, asio::use_awaitable);
+    http::read(ws.next_layer(), buffer, request);
     std::string fields;
     for (const auto& field : request) fields += std::string(field.name_string()) + ";";
     notes.add("request " + std::string(request.target()) + " host " + std::string(request[http::field::host]) +
               " fields " + fields);
-    co_await ws.async_accept(request, asio::use_awaitable);
+    ws.accept(request);
 }
 
 /// Reads messages until the client ends the link, noting each message and then how it ended.
 template <class Ws>
-asio::awaitable<void> note_until_end(Ws& ws, Notes& notes) {
+void note_until_end(Ws& ws, Notes& notes) {
     for (;;) {
         beast::flat_buffer buffer;
         beast::error_code error;
-        co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, error));
+        ws.read(buffer, error);
         if (error == websocket::error::closed) {
             notes.add("close " + std::to_string(ws.reason().code));
-            co_return;
+            return;
         }
         if (error) {
             notes.add("ended: " + error.message());
-            co_return;
+            return;
         }
         notes.add(std::string(ws.got_binary() ? "binary " : "text ") + text_of(buffer));
     }
 }
 
+/// A server whose script gets the accepted WebSocket stream and the notes.
+std::unique_ptr<Server> ws_server(std::function<void(PlainWs&, Notes&)> script) {
+    return std::make_unique<Server>([script = std::move(script)](tcp::socket& socket, Notes& notes) {
+        PlainWs ws(socket);
+        accept_noting(ws, notes);
+        script(ws, notes);
+    });
+}
+
 class ConnectionTest : public ::testing::Test {
 protected:
     void TearDown() override { join_connection_threads(); }
-
-    /// A server whose script gets the accepted WebSocket stream and the notes.
-    static std::unique_ptr<Server> ws_server(std::function<asio::awaitable<void>(PlainWs&, Notes&)> script) {
-        auto holder = std::make_shared<Server*>(nullptr);
-        auto server = std::make_unique<Server>([holder, script](tcp::socket socket) -> asio::awaitable<void> {
-            Notes& notes = (*holder)->notes;
-            PlainWs ws(std::move(socket));
-            co_await accept_noting(ws, notes);
-            co_await script(ws, notes);
-        });
-        *holder = server.get();
-        return server;
-    }
 };
 
 // ---------------------------------------------------------------------------
@@ -321,24 +331,22 @@ TEST_F(ConnectionTest, ARefusedPortGivesOneClosedWithTheConnectionError) {
     }
 }
 
-/// Accepts TCP connections, notes each, and never says a word.
-std::unique_ptr<Server> silent_server() {
-    auto holder = std::make_shared<Server*>(nullptr);
-    auto server = std::make_unique<Server>([holder](tcp::socket socket) -> asio::awaitable<void> {
-        Notes& notes = (*holder)->notes;
-        notes.add("accepted");
-        // Waits for the client to give up; whatever it sent is ignored.
-        std::array<char, 512> bytes;
-        beast::error_code error;
-        while (!error) co_await socket.async_read_some(asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, error));
-        notes.add("gone");
-    });
-    *holder = server.get();
-    return server;
+/// Accepts up to `connections` TCP connections, notes each, and never says a word.
+std::unique_ptr<Server> silent_server(int connections) {
+    return std::make_unique<Server>(
+        [](tcp::socket& socket, Notes& notes) {
+            notes.add("accepted");
+            // Waits for the client to give up; whatever it sent is ignored.
+            std::array<char, 512> bytes;
+            beast::error_code error;
+            while (!error) socket.read_some(asio::buffer(bytes), error);
+            notes.add("gone");
+        },
+        connections);
 }
 
 TEST_F(ConnectionTest, AServerThatNeverAnswersTheHandshakeTimesOut) {
-    auto server = silent_server();
+    auto server = silent_server(2);
     for (std::string_view scheme : {"ws", "wss"}) {
         SCOPED_TRACE(scheme);
         Connection c = Connection::open(server->url(scheme), 300ms);
@@ -349,7 +357,7 @@ TEST_F(ConnectionTest, AServerThatNeverAnswersTheHandshakeTimesOut) {
 }
 
 TEST_F(ConnectionTest, DroppingWhileConnectingReturnsAtOnceAndTheThreadEndsAtTheLimit) {
-    auto server = silent_server();
+    auto server = silent_server(1);
     const auto opened = Clock::now();
     std::optional<Connection> c = Connection::open(server->url(), 2s);
     ASSERT_EQ(server->notes.wait(1), std::vector<std::string>{"accepted"});
@@ -368,10 +376,10 @@ TEST_F(ConnectionTest, DroppingWhileConnectingReturnsAtOnceAndTheThreadEndsAtThe
 // Open links
 
 TEST_F(ConnectionTest, AMessageOfTheServerArrivesDecodedAfterConnected) {
-    auto server = ws_server([](PlainWs& ws, Notes& notes) -> asio::awaitable<void> {
+    auto server = ws_server([](PlainWs& ws, Notes& notes) {
         ws.binary(true);
-        co_await ws.async_write(asio::buffer(frame_of(chat("welcome"))), asio::use_awaitable);
-        co_await note_until_end(ws, notes);
+        ws.write(asio::buffer(frame_of(chat("welcome"))));
+        note_until_end(ws, notes);
     });
     Connection c = Connection::open(server->url("ws", "127.0.0.1", "/lobby?v=11"));
     const std::vector<Event> events = until_count(c, 2);
@@ -395,14 +403,13 @@ TEST_F(ConnectionTest, TheServerEndingTheLinkGivesClosedWithAnEmptyReason) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        auto server = ws_server([&test](PlainWs& ws, Notes& notes) -> asio::awaitable<void> {
+        auto server = ws_server([&test](PlainWs& ws, Notes& notes) {
             ws.binary(true);
-            co_await ws.async_write(asio::buffer(frame_of(chat("one"))), asio::use_awaitable);
+            ws.write(asio::buffer(frame_of(chat("one"))));
             if (test.close) {
-                co_await ws.async_close(*test.close, asio::use_awaitable);
+                ws.close(*test.close);
             } else {
                 ws.next_layer().shutdown(tcp::socket::shutdown_both);
-                ws.next_layer().close();
             }
             notes.add("done");
         });
@@ -428,14 +435,13 @@ TEST_F(ConnectionTest, ABinaryMessageThatIsNotADownEndsTheLink) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string& bytes = test.bytes;
-        auto server = ws_server([&bytes](PlainWs& ws, Notes& notes) -> asio::awaitable<void> {
+        auto server = ws_server([&bytes](PlainWs& ws, Notes& notes) {
             ws.binary(true);
-            co_await ws.async_write(asio::buffer(bytes), asio::use_awaitable);
+            ws.write(asio::buffer(bytes));
             // Whatever follows is never reported (and may find the link gone).
             beast::error_code ignored;
-            co_await ws.async_write(asio::buffer(frame_of(chat("late"))),
-                                    asio::redirect_error(asio::use_awaitable, ignored));
-            co_await note_until_end(ws, notes);
+            ws.write(asio::buffer(frame_of(chat("late"))), ignored);
+            note_until_end(ws, notes);
         });
         Connection c = Connection::open(server->url());
         const std::vector<Event> events = until_closed(c);
@@ -451,14 +457,14 @@ TEST_F(ConnectionTest, ABinaryMessageThatIsNotADownEndsTheLink) {
 }
 
 TEST_F(ConnectionTest, TextPingAndPongCauseNoEventAndTheLinkStaysOpen) {
-    auto server = ws_server([](PlainWs& ws, Notes& notes) -> asio::awaitable<void> {
+    auto server = ws_server([](PlainWs& ws, Notes& notes) {
         ws.text(true);
-        co_await ws.async_write(asio::buffer(frame_of(chat("as text"))), asio::use_awaitable);
-        co_await ws.async_ping("are you there", asio::use_awaitable);
-        co_await ws.async_pong("unasked", asio::use_awaitable);
+        ws.write(asio::buffer(frame_of(chat("as text"))));
+        ws.ping("are you there");
+        ws.pong("unasked");
         ws.binary(true);
-        co_await ws.async_write(asio::buffer(frame_of(chat("binary"))), asio::use_awaitable);
-        co_await note_until_end(ws, notes);
+        ws.write(asio::buffer(frame_of(chat("binary"))));
+        note_until_end(ws, notes);
     });
     Connection c = Connection::open(server->url());
     const std::vector<Event> events = until_count(c, 2);
@@ -471,13 +477,13 @@ TEST_F(ConnectionTest, TextPingAndPongCauseNoEventAndTheLinkStaysOpen) {
 
 TEST_F(ConnectionTest, FramesSentBeforeConnectedArriveInOrderAndLargeOnesCompressed) {
     auto frames = std::make_shared<Notes>();
-    auto server = ws_server([frames](PlainWs& ws, Notes& notes) -> asio::awaitable<void> {
+    auto server = ws_server([frames](PlainWs& ws, Notes& notes) {
         for (int i = 0; i < 3; ++i) {
             beast::flat_buffer buffer;
-            co_await ws.async_read(buffer, asio::use_awaitable);
+            ws.read(buffer);
             frames->add(text_of(buffer));
         }
-        co_await note_until_end(ws, notes);
+        note_until_end(ws, notes);
     });
     const Up first = net::lobby::up::Chat{"first"};
     const Up large = net::lobby::up::Chat{std::string(6000, 'x')};
@@ -505,8 +511,8 @@ TEST_F(ConnectionTest, FramesSentBeforeConnectedArriveInOrderAndLargeOnesCompres
 }
 
 TEST_F(ConnectionTest, DroppingAnOpenConnectionWritesWhatWasQueuedThenACloseAndReturnsAtOnce) {
-    auto server = ws_server([](PlainWs& ws, Notes& notes) -> asio::awaitable<void> {
-        co_await note_until_end(ws, notes);
+    auto server = ws_server([](PlainWs& ws, Notes& notes) {
+        note_until_end(ws, notes);
     });
     {
         Connection c = Connection::open(server->url());
@@ -577,7 +583,7 @@ Credentials make_credentials() {
     return made;
 }
 
-using SecureWs = websocket::stream<asio::ssl::stream<tcp::socket>>;
+using SecureWs = websocket::stream<asio::ssl::stream<tcp::socket&>>;
 
 /// A wss server: TLS with `credentials`, then the handshake, then one `Down`;
 /// notes how the TLS handshake ended.
@@ -585,22 +591,17 @@ std::unique_ptr<Server> tls_server(const Credentials& credentials) {
     auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
     tls->use_certificate_chain(asio::buffer(credentials.certificate));
     tls->use_private_key(asio::buffer(credentials.key), asio::ssl::context::pem);
-    auto holder = std::make_shared<Server*>(nullptr);
-    auto server = std::make_unique<Server>([holder, tls](tcp::socket socket) -> asio::awaitable<void> {
-        Notes& notes = (*holder)->notes;
-        SecureWs ws(std::move(socket), *tls);
+    return std::make_unique<Server>([tls](tcp::socket& socket, Notes& notes) {
+        SecureWs ws(socket, *tls);
         beast::error_code error;
-        co_await ws.next_layer().async_handshake(asio::ssl::stream_base::server,
-                                                 asio::redirect_error(asio::use_awaitable, error));
+        ws.next_layer().handshake(asio::ssl::stream_base::server, error);
         notes.add(error ? "tls failed" : "tls done");
-        if (error) co_return;
-        co_await ws.async_accept(asio::use_awaitable);
+        if (error) return;
+        ws.accept();
         ws.binary(true);
-        co_await ws.async_write(asio::buffer(frame_of(chat("secure"))), asio::use_awaitable);
-        co_await note_until_end(ws, notes);
+        ws.write(asio::buffer(frame_of(chat("secure"))));
+        note_until_end(ws, notes);
     });
-    *holder = server.get();
-    return server;
 }
 
 TEST_F(ConnectionTest, ACertificateTheSystemDoesNotTrustGivesClosedWithTheVerificationError) {
