@@ -10,7 +10,7 @@ namespace corvane::net {
 
 /// The one protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics.
 inline constexpr std::uint32_t PROTOCOL_VERSION = 11;
-/// Game hours per real second of a room's clock at the speeds 0 to 4 (fixed).
+/// Game hours per real second of a room's clock at the speeds 0 to 4 (fixed by the protocol).
 inline constexpr std::array<double, 5> TICKS_PER_SECOND = {2.0, 6.0, 24.0, 72.0, 240.0};
 
 namespace limits {
@@ -27,15 +27,15 @@ inline constexpr std::size_t plain_frame = 4096;
 inline constexpr std::size_t down_inflate = 268'435'456;
 /// Most bytes the server inflates from one compressed frame of a player (added: 1 MiB, far above any real player message).
 inline constexpr std::size_t up_inflate = 1'048'576;
-/// Most turns one call of a host's clock runs; the hours owed beyond them are dropped (fixed).
+/// Most turns one call of a host's clock runs; the hours owed beyond them are dropped (fixed by the protocol).
 inline constexpr std::uint32_t turns_per_advance = 64;
-/// Most checkpoint checksums a host keeps, the oldest dropped first (fixed).
+/// Most checkpoint checksums a host keeps, the oldest dropped first (fixed by the protocol).
 inline constexpr std::size_t checksum_history = 64;
-/// Seconds of host time between two snapshots a host makes for one player (added: a snapshot costs milliseconds).
+/// Seconds of host time between two snapshots a host makes for one player, as a snapshot costs milliseconds (this project's bound).
 inline constexpr double snapshot_interval = 2.0;
-/// Most orders of one player waiting for the next turn (added: a one-click order to hundreds of divisions fits).
+/// Most orders of one player waiting for the next turn; a one-click order to hundreds of divisions fits (this project's bound).
 inline constexpr std::size_t orders_waiting = 1024;
-/// Most bytes of compact JSON of one player's orders waiting for the next turn (added).
+/// Most bytes of compact JSON of one player's orders waiting for the next turn (this project's bound).
 inline constexpr std::size_t order_bytes_waiting = 65'536;
 
 /// Most rooms of one lobby, rooms being built counted (fixed).

@@ -131,19 +131,18 @@ TEST(HostOrders, EveryKindAgainstEveryRight) {
                 host.pending.clear();
                 const std::vector<Outgoing> out = host.receive(player, client_msg::Command{order});
                 const std::optional<std::string> got = refusal_in(out, player);
-                const auto context = [&] {
-                    return std::string(command_name(order)) + " by player " + std::to_string(player) + " for target " +
-                           std::to_string(static_cast<int>(target));
-                };
+                const std::string context = std::string(command_name(order)) + " by player " +
+                                            std::to_string(player) + " for target " +
+                                            std::to_string(static_cast<int>(target));
                 if (expected) {
-                    EXPECT_EQ(got, std::string(*expected)) << context();
+                    EXPECT_EQ(got, std::string(*expected)) << context;
                     if (!out.empty()) {
                         EXPECT_EQ(std::get<server_msg::Refused>(std::get<outgoing::To>(out[0]).msg).command, order);
                     }
-                    EXPECT_TRUE(host.pending.empty()) << context();
+                    EXPECT_TRUE(host.pending.empty()) << context;
                 } else {
-                    EXPECT_EQ(got, std::nullopt) << context();
-                    EXPECT_EQ(host.pending, (std::vector<PlayerCommand>{{player, order}})) << context();
+                    EXPECT_EQ(got, std::nullopt) << context;
+                    EXPECT_EQ(host.pending, (std::vector<PlayerCommand>{{player, order}})) << context;
                 }
             }
         }
