@@ -10,7 +10,7 @@
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/route_reference.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 #include "war_game.hpp"
 
 namespace corvane {

@@ -9,7 +9,7 @@
 #include "sim/content/content.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/gen/scenario.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::bench {

@@ -18,7 +18,7 @@
 
 #include "engine/variant.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 struct WorldState;

@@ -16,7 +16,7 @@
 
 #include "core/result.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::ext {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 struct Content;

@@ -18,7 +18,7 @@
 #include "sim/game/command_record.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
-#include "sim/world/date.hpp"
+#include "sim/base/date.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

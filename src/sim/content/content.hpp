@@ -35,8 +35,8 @@
 #include "sim/content/research_defs.hpp"
 #include "sim/content/rules.hpp"
 #include "sim/content/terrain_defs.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/terrain.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/terrain.hpp"
 
 namespace corvane::content {
 

@@ -14,8 +14,8 @@
 #include "core/result.hpp"
 #include "sim/game/command_fwd.hpp"
 #include "sim/game/event_fwd.hpp"
-#include "sim/world/date.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/date.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 

@@ -10,8 +10,8 @@
 
 #include "core/json.hpp"
 #include "sim/game/event_fwd.hpp"
-#include "sim/world/date.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/date.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 

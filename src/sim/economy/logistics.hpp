@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sim/game/event_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 struct Content;

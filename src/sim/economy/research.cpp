@@ -7,7 +7,7 @@
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 #include "sim/game/event.hpp"

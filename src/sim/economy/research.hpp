@@ -17,7 +17,7 @@
 #include "core/json.hpp"
 #include "sim/content/common.hpp"
 #include "sim/game/event_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 struct Content;

@@ -8,7 +8,7 @@
 
 #include "core/json.hpp"
 #include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 struct Content;

@@ -11,7 +11,7 @@
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/game/event.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

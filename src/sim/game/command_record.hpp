@@ -31,7 +31,7 @@
 #include "core/json.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/war/tactics.hpp"

@@ -19,7 +19,7 @@
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/diplomacy/victory.hpp"
 #include "sim/game/event_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::ev {
 

@@ -18,7 +18,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 

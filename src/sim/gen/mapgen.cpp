@@ -36,7 +36,7 @@
 #include "core/floats.hpp"
 #include "sim/content/content.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 #include "sim/gen/noise.hpp"
 
 namespace corvane {

@@ -18,9 +18,9 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "sim/content/maps.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/rng.hpp"
-#include "sim/world/terrain.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/rng.hpp"
+#include "sim/base/terrain.hpp"
 
 namespace corvane {
 

@@ -16,7 +16,7 @@
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/gen/mapgen.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 #include "sim/war/navy.hpp"
 
 namespace corvane::scenario {

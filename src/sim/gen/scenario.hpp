@@ -21,8 +21,8 @@
 
 #include "sim/economy/economy.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::content {

@@ -15,7 +15,7 @@
 #include "core/json.hpp"
 #include "sim/game/command.hpp"
 #include "sim/content/common.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 #include "sim/game/event_fwd.hpp"
 
 namespace corvane::content {

@@ -10,7 +10,7 @@
 
 #include "core/json.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 #include "sim/war/military.hpp"
 #include "sim/game/command_fwd.hpp"
 #include "sim/game/event_fwd.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::navy {

@@ -23,7 +23,7 @@
 
 #include "sim/game/command_fwd.hpp"
 #include "sim/game/orders.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 

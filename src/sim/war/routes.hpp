@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 

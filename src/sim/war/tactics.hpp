@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "sim/world/date.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/date.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 struct Content;

@@ -14,7 +14,7 @@
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane {
 namespace {

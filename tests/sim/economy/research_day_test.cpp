@@ -17,7 +17,7 @@
 #include "sim/economy/research.hpp"
 #include "sim/game/event.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "sim/scenario_fixture.hpp"
 #include "sim/game/command.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 
 namespace corvane {
 namespace {

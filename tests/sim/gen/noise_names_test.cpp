@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 #include "sim/gen/noise.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/json.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/game/command.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "sim/war/routes.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane {
 namespace {
