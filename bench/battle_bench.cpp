@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/war/tactics.hpp"
 #include "sim/war/war.hpp"
 #include "war_game.hpp"

@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
 #include "war_game.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/event.hpp"
 #include "sim/war/navy.hpp"
 #include "war_game.hpp"
 

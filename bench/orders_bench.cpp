@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/war/operations.hpp"
 #include "war_game.hpp"

@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"

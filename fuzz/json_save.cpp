@@ -7,7 +7,7 @@
 
 #include "round_trip.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/save.hpp"
+#include "sim/world/save.hpp"
 #include "sim/game/simulation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

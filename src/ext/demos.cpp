@@ -21,7 +21,7 @@
 #include "ext/game.hpp"
 #include "ext/narrow.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 #include "sim/game/orders.hpp"
 
 namespace corvane::ext {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "engine/variant.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/game/simulation.hpp"
 
 namespace corvane::ext {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ext/research.hpp"
-#include "sim/game/save.hpp"
+#include "sim/world/save.hpp"
 #include "sim/gen/mapgen.hpp"
 
 namespace corvane::ext {

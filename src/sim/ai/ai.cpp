@@ -9,7 +9,7 @@
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/economy/research.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"

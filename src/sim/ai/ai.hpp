@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/game/command_fwd.hpp"
+#include "sim/world/command_fwd.hpp"
 #include "sim/base/ids.hpp"
 
 namespace corvane::content {

@@ -15,7 +15,7 @@
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
 #include "sim/base/date.hpp"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "sim/game/event_fwd.hpp"
+#include "sim/world/event_fwd.hpp"
 #include "sim/base/ids.hpp"
 
 namespace corvane::content {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/game/handlers.hpp"
 #include "sim/game/simulation.hpp"
 

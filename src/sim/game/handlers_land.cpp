@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 #include "sim/game/handlers.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/game/simulation.hpp"

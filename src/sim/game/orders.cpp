@@ -6,7 +6,7 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/war/routes.hpp"

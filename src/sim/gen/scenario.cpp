@@ -12,7 +12,7 @@
 
 #include "core/arith.hpp"
 #include "core/floats.hpp"
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/gen/mapgen.hpp"

@@ -21,8 +21,8 @@
 #include <span>
 #include <vector>
 
-#include "sim/game/command_fwd.hpp"
-#include "sim/game/orders.hpp"
+#include "sim/world/command_fwd.hpp"
+#include "sim/world/orders.hpp"
 #include "sim/base/ids.hpp"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sim/base/ids.hpp"
-#include "sim/gen/mapgen.hpp"
+#include "sim/world/map_params.hpp"
 #include "sim/base/terrain.hpp"
 
 namespace corvane {

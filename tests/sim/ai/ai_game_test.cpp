@@ -17,7 +17,7 @@
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/gen/mapgen.hpp"
 
 namespace corvane {

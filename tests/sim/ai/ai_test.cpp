@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/war.hpp"
 #include "sim/world/world.hpp"

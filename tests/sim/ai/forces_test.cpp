@@ -15,7 +15,7 @@
 #include "sim/ai/ai.hpp"
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"

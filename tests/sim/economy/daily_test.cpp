@@ -10,7 +10,7 @@
 
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/scenario_fixture.hpp"

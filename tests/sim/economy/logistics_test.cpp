@@ -18,7 +18,7 @@
 
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/war/military.hpp"

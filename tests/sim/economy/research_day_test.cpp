@@ -15,7 +15,8 @@
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/research.hpp"
-#include "sim/game/event.hpp"
+#include "sim/war/spoils.hpp"
+#include "sim/world/event.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/base/rng.hpp"
 

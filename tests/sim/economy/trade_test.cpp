@@ -18,7 +18,7 @@
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/economy/trade.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/trade_fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sim/scenario_fixture.hpp"
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 #include "sim/base/names.hpp"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 // JSON forms of armies, commanders, commander bonuses and army orders.
 
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 
 #include <gtest/gtest.h>
 

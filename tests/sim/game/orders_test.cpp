@@ -13,7 +13,7 @@
 
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/war/military.hpp"

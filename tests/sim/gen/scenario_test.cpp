@@ -9,7 +9,7 @@
 
 #include "core/json.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 #include "sim/base/names.hpp"
 
 namespace corvane {

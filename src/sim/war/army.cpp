@@ -1,4 +1,4 @@
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/economy/economy.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/economy.hpp"
+#include "sim/world/event.hpp"
 #include "sim/base/names.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
