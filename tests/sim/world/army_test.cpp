@@ -1,10 +1,10 @@
 // JSON forms of armies, commanders, commander bonuses and army orders.
 
-#include "sim/war/army.hpp"
+#include "sim/world/army.hpp"
 
 #include <gtest/gtest.h>
 
-#include "sim/game/orders.hpp"
+#include "sim/world/orders.hpp"
 #include "sim/json_cases.hpp"
 
 namespace corvane {
