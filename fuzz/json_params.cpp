@@ -2,8 +2,8 @@
 
 #include "round_trip.hpp"
 #include "sim/base/date.hpp"
-#include "sim/gen/mapgen.hpp"
 #include "sim/base/rng.hpp"
+#include "sim/gen/mapgen.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     corvane::fuzz::json_round_trip<corvane::MapGenParams>(data, size);

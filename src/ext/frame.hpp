@@ -7,8 +7,8 @@
 #include <span>
 
 #include "engine/variant.hpp"
-#include "sim/world/event.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane::ext {
 

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "core/arith.hpp"
+#include "sim/base/names.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/base/names.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
-#include "sim/world/event.hpp"
 
 namespace corvane {
 

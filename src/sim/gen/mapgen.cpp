@@ -34,10 +34,10 @@
 #endif
 
 #include "core/floats.hpp"
-#include "sim/content/content.hpp"
-#include "sim/world/geo.hpp"
 #include "sim/base/names.hpp"
+#include "sim/content/content.hpp"
 #include "sim/gen/noise.hpp"
+#include "sim/world/geo.hpp"
 
 namespace corvane {
 

@@ -18,10 +18,10 @@
 #include "core/floats.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "sim/content/maps.hpp"
 #include "sim/base/ids.hpp"
 #include "sim/base/rng.hpp"
 #include "sim/base/terrain.hpp"
+#include "sim/content/maps.hpp"
 #include "sim/world/map_params.hpp"
 
 namespace corvane {

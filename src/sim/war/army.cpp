@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/names.hpp"
 #include "sim/content/content.hpp"
 #include "sim/world/economy.hpp"
 #include "sim/world/event.hpp"
-#include "sim/base/names.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -8,12 +8,12 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/world/event.hpp"
 #include "sim/war/army.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/routes.hpp"
 #include "sim/war/tactics.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/world/event.hpp"
 #include "sim/war/navy_search.hpp"
 #include "sim/war/routes.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::navy {

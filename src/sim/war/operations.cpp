@@ -7,9 +7,9 @@
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
 #include "sim/war/army.hpp"
-#include "sim/world/command.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -21,9 +21,9 @@
 #include <span>
 #include <vector>
 
+#include "sim/base/ids.hpp"
 #include "sim/world/command_fwd.hpp"
 #include "sim/world/orders.hpp"
-#include "sim/base/ids.hpp"
 
 namespace corvane {
 

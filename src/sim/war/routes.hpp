@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/world/geo.hpp"
 #include "sim/base/ids.hpp"
+#include "sim/world/geo.hpp"
 
 namespace corvane {
 

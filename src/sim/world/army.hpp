@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "core/json.hpp"
-#include "sim/world/orders.hpp"
 #include "sim/base/ids.hpp"
+#include "sim/world/orders.hpp"
 
 namespace corvane {
 

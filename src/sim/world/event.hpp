@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "sim/world/diplomacy.hpp"
-#include "sim/world/victory.hpp"
-#include "sim/world/event_fwd.hpp"
 #include "sim/base/ids.hpp"
+#include "sim/world/diplomacy.hpp"
+#include "sim/world/event_fwd.hpp"
+#include "sim/world/victory.hpp"
 
 namespace corvane::ev {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "sim/base/ids.hpp"
-#include "sim/world/map_params.hpp"
 #include "sim/base/terrain.hpp"
+#include "sim/world/map_params.hpp"
 
 namespace corvane {
 

@@ -13,9 +13,9 @@
 
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/victory.hpp"
-#include "sim/game/teams.hpp"
 #include "sim/diplomacy_fixture.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/game/teams.hpp"
 
 namespace corvane {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/base/names.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/army.hpp"
-#include "sim/base/names.hpp"
 
 namespace corvane {
 namespace {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "sim/war/army.hpp"
-#include "sim/world/event.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

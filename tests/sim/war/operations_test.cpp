@@ -14,11 +14,11 @@
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
 #include "sim/war/army.hpp"
-#include "sim/world/command.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

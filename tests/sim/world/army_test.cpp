@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/world/orders.hpp"
 #include "sim/json_cases.hpp"
+#include "sim/world/orders.hpp"
 
 namespace corvane {
 namespace {
