@@ -20,8 +20,8 @@
 
 #include "core/json.hpp"
 #include "net/room_settings.hpp"
-#include "sim/game/save.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/world/save.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::net::lobby {
 

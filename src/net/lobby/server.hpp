@@ -28,7 +28,7 @@
 #include "net/lobby/messages.hpp"
 #include "net/room_settings.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::net::lobby {
 

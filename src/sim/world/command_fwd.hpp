@@ -1,7 +1,7 @@
 #pragma once
 // The command vocabulary by name only: area headers whose steps return commands
 // declare them with this, without pulling in the records (which carry types
-// from those same headers). The records themselves are in command_record.hpp.
+// from those same headers). The records themselves are in command.hpp.
 
 #include <variant>
 

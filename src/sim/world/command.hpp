@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/war/navy.hpp"
-#include "sim/game/orders.hpp"
-#include "sim/war/tactics.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/command_fwd.hpp"
+#include "sim/world/diplomacy.hpp"
+#include "sim/world/navy.hpp"
+#include "sim/world/orders.hpp"
+#include "sim/world/tactics.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

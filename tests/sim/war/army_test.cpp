@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command.hpp"
-#include "sim/game/event.hpp"
+#include "sim/war/army.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world_fixture.hpp"
 
 namespace corvane {

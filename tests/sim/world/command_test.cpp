@@ -1,7 +1,7 @@
 // The command vocabulary: every variant's JSON form, reading errors, the list and
 // turn forms, copying.
 
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <numeric>
 #include <vector>
 
+#include "sim/base/names.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/game/command.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/war/army.hpp"
 
 namespace corvane {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/gen/mapgen.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/map_params.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -1,11 +1,11 @@
 // JSON forms of armies, commanders, commander bonuses and army orders.
 
-#include "sim/game/command.hpp"
+#include "sim/world/army.hpp"
 
 #include <gtest/gtest.h>
 
-#include "sim/game/orders.hpp"
 #include "sim/json_cases.hpp"
+#include "sim/world/orders.hpp"
 
 namespace corvane {
 namespace {

@@ -15,6 +15,7 @@
 #include "sim/diplomacy/victory.hpp"
 #include "sim/diplomacy_fixture.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/game/teams.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/world/date.hpp"
+#include "sim/base/date.hpp"
 
 namespace corvane {
 namespace {

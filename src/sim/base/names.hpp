@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "sim/game/save.hpp"
+#include "sim/world/save.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,6 @@
 #include <utility>
 
 #include "sim/content/content.hpp"
-#include "sim/game/simulation.hpp"
-#include "sim/gen/mapgen.hpp"
-#include "sim/world/geo.hpp"
 
 namespace corvane {
 
@@ -134,27 +131,6 @@ Result<SaveGame, SaveError> SaveGame::read(const std::filesystem::path& path) {
     Result<SaveGame, json::Error> save = json::from_string<SaveGame>(text);
     if (!save) return Err{SaveError{SaveError::Format{std::move(save).error()}}};
     return std::move(save).value();
-}
-
-SaveGame Simulation::to_save() const {
-    return SaveGame{save_version, geo.params, SavedContent::of(*content), state, pending};
-}
-
-Result<Simulation, SaveError> Simulation::from_save(SaveGame save, std::shared_ptr<const content::Content> content) {
-    if (save.version != save_version) return Err{SaveError{SaveError::Version{save.version}}};
-    if (save.content.fingerprint != content->fingerprint) {
-        return Err{SaveError{SaveError::Content{std::move(save.content.packs), SavedContent::of(*content).packs}}};
-    }
-    // Parameters from outside are checked before anything is generated from them.
-    if (!save.params.check()) return Err{SaveError{SaveError::Mismatch{}}};
-    Geography geo = mapgen::generate(save.params, *content);
-    if (geo.provinces.size() != save.state.provinces.size()) return Err{SaveError{SaveError::Mismatch{}}};
-    // Every later step indexes the world's lists by the ids it holds: a world
-    // that does not fit the map and the content is refused, naming the fault.
-    if (Result<Ok, std::string> fits = save.state.check(geo, *content); !fits) {
-        return Err{SaveError{SaveError::Format{json::Error{std::move(fits).error(), 0, 0}}}};
-    }
-    return Simulation(std::move(geo), std::move(save.state), std::move(save.pending), std::move(content));
 }
 
 std::string SaveError::debug() const {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
-#include "sim/world/date.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/date.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane {
 namespace {

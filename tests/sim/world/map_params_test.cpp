@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "sim/gen/mapgen.hpp"
+#include "sim/world/map_params.hpp"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 // The save record's JSON form and the texts of the save error.
 
-#include "sim/game/save.hpp"
+#include "sim/world/save.hpp"
 
 #include <gtest/gtest.h>
 

@@ -16,10 +16,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "sim/diplomacy/diplomacy.hpp"
-#include "sim/diplomacy/victory.hpp"
-#include "sim/game/event_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/diplomacy.hpp"
+#include "sim/world/event_fwd.hpp"
+#include "sim/world/victory.hpp"
 
 namespace corvane::ev {
 

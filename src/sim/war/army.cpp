@@ -1,4 +1,4 @@
-#include "sim/game/command.hpp"
+#include "sim/war/army.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/names.hpp"
 #include "sim/content/content.hpp"
-#include "sim/economy/economy.hpp"
-#include "sim/game/event.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/world/economy.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -1,4 +1,4 @@
-#include "sim/gen/names.hpp"
+#include "sim/base/names.hpp"
 
 namespace corvane {
 
