@@ -61,6 +61,19 @@ inline constexpr double unstarted_expiry = 300.0;
 inline constexpr double started_expiry = 604'800.0;
 /// Matched games get seeds from 0 to this number minus 1 (fixed).
 inline constexpr std::uint64_t match_seeds = 1'000'000;
+/// Accepted crash reports that may wait for the server loop to store them; more are not taken (fixed).
+inline constexpr std::size_t crash_reports_waiting = 32;
+/// Fewest characters of a greeting's cleaned identity token (fixed).
+inline constexpr std::size_t token_chars = 16;
+
+/// Request units a connection holds when full, and at the start (added: one peer cannot stall every room).
+inline constexpr std::int64_t request_allowance = 60;
+/// Request units a connection gets back per second of lobby time, up to a full allowance (added).
+inline constexpr std::int64_t request_refill = 20;
+/// Units of creating, configuring or joining a room: a content loaded or a world copied (added).
+inline constexpr std::int64_t heavy_request = 10;
+/// Units of a chat line, a country pick or new roles: a message to every member (added).
+inline constexpr std::int64_t light_request = 1;
 
 }  // namespace limits
 }  // namespace corvane::net

@@ -26,6 +26,7 @@
 #include "net/library.hpp"
 #include "net/limits.hpp"
 #include "net/lobby/messages.hpp"
+#include "net/rules.hpp"
 #include "net/room_settings.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/base/ids.hpp"
@@ -56,6 +57,14 @@ struct Conn {
     bool pending_job = false;
     /// A crash report of this connection has been accepted.
     bool crash_reported = false;
+    /// Millionths of a request unit: lobby time sums such as ten 50 ms steps
+    /// then refill whole units.
+    static constexpr std::int64_t allowance_unit = 1'000'000;
+    /// Request units left, in millionths: the costly requests spend them and
+    /// lobby time gives them back (`limits::request_allowance`).
+    std::int64_t allowance = limits::request_allowance * allowance_unit;
+    /// Lobby time up to which `allowance` has been refilled.
+    double refilled_at = 0.0;
 
     bool operator==(const Conn&) const = default;
 };
@@ -164,6 +173,8 @@ struct Server {
     std::uint32_t next_match = 0;
     /// Jobs the loop has taken and not yet handed back to `room_ready`.
     std::uint64_t building = 0;
+    /// The rules value a greeting must carry: this program's own.
+    std::uint64_t rules = protocol::rules_value();
 
     /// A new lobby of that name and library, its generator seeded with `rng_seed`.
     static Server make(std::string name, Library library, std::uint64_t rng_seed);
@@ -184,6 +195,21 @@ struct Server {
     /// Moves every waiting job out for the loop to build; each counts as being
     /// built until its world comes back to `room_ready`.
     std::vector<RoomJob> take_jobs();
+
+    // -- Connections and dispatch.
+
+    /// One message of a connection: a crash report at any time, the greeting
+    /// first, then every request, chat line and game message. Refusals are one
+    /// `Error` for the sender and change nothing; unknown connections, a second
+    /// greeting, a second crash report and a few empty requests get no answer.
+    Messages receive(std::uint64_t conn, Up msg);
+
+    /// A connection closed: it leaves its room (a country it played is kept for
+    /// its token), its record goes, and the queue hears of it if it waited there.
+    Messages disconnect(std::uint64_t conn);
+
+    /// Moves the accepted crash reports out, as (version, report), for the loop to store.
+    std::vector<std::pair<std::string, std::string>> take_crash_reports();
 
     // -- Rooms.
 
