@@ -18,11 +18,11 @@
 #include "commands.hpp"
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/victory.hpp"
-#include "sim/game/event.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/game/event.hpp"
+#include "sim/game/teams.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::cli {

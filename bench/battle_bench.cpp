@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "sim/game/event.hpp"
 #include "sim/war/tactics.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/event.hpp"
 #include "war_game.hpp"
 
 namespace corvane {

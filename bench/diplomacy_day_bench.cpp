@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "sim/world/command.hpp"
 
 namespace corvane {
 namespace {

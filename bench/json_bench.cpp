@@ -22,9 +22,9 @@
 
 #include "core/hash.hpp"
 #include "core/json.hpp"
-#include "sim/world/date.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/date.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/rng.hpp"
 #include "world_fixture.hpp"
 
 #ifdef CORVANE_BENCH_RAPIDJSON

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "sim/game/event.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/event.hpp"
 #include "war_game.hpp"
 
 namespace corvane {

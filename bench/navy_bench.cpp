@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/game/event.hpp"
 #include "sim/war/navy.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/event.hpp"
 #include "war_game.hpp"
 
 namespace corvane {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "sim/game/command_record.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/war/operations.hpp"
+#include "sim/world/command.hpp"
 #include "war_game.hpp"
 
 namespace corvane {

@@ -20,10 +20,10 @@
 #include <optional>
 #include <vector>
 
-#include "sim/game/command.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/war/war.hpp"

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/base/rng.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/route_reference.hpp"
-#include "sim/world/rng.hpp"
 #include "war_game.hpp"
 
 namespace corvane {

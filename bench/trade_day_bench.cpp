@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "sim/economy/trade.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/war/navy.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 
 namespace corvane {

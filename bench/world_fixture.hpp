@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "sim/base/rng.hpp"
 #include "sim/content/content.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/gen/scenario.hpp"
-#include "sim/world/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::bench {

@@ -2,7 +2,7 @@
 // list and the (player, command) pairs of a lockstep turn.
 
 #include "round_trip.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     corvane::fuzz::json_round_trip<corvane::Command>(data, size);

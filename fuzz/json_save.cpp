@@ -7,8 +7,8 @@
 
 #include "round_trip.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/save.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/world/save.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace corvane;

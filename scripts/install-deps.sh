@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev zlib1g-dev
   rapidjson-dev  # only a contender in the JSON benchmark, never linked
-  libboost-dev libssl-dev
+  libboost-dev libssl-dev ca-certificates
   clang-14 libclang-rt-14-dev llvm-14
   chromium
 )

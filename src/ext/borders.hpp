@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/variant.hpp"
+#include "sim/base/ids.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
 
 namespace corvane {
 struct WorldState;

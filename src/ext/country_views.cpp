@@ -6,11 +6,11 @@
 #include "core/hash.hpp"
 #include "ext/game.hpp"
 #include "ext/views.hpp"
+#include "sim/base/names.hpp"
+#include "sim/base/rng.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/gen/names.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::ext::views {

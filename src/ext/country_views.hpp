@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "engine/variant.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 struct Geography;

@@ -21,8 +21,8 @@
 #include "ext/game.hpp"
 #include "ext/narrow.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command.hpp"
 #include "sim/game/orders.hpp"
+#include "sim/war/army.hpp"
 
 namespace corvane::ext {
 

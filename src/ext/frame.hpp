@@ -6,8 +6,8 @@
 #include <span>
 
 #include "engine/variant.hpp"
-#include "sim/game/event.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane::ext {
 

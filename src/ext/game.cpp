@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "ext/research.hpp"
-#include "sim/game/save.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "sim/world/save.hpp"
 
 namespace corvane::ext {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "core/hash.hpp"
+#include "sim/base/rng.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::ext::labels {

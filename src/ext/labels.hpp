@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/variant.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 struct Geography;

@@ -21,7 +21,7 @@
 
 #include "engine/image.hpp"
 #include "engine/variant.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 struct Geography;

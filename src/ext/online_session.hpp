@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "sim/base/ids.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/world/ids.hpp"
 
 namespace corvane::ext {
 

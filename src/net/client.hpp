@@ -26,10 +26,10 @@
 
 #include "core/result.hpp"
 #include "net/game_msg.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/game/save.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/save.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 struct Content;

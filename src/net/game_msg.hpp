@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "net/limits.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/game/save.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/save.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 class Simulation;

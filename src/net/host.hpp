@@ -28,9 +28,9 @@
 
 #include "core/result.hpp"
 #include "net/game_msg.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::net {
 

@@ -15,6 +15,7 @@
 #include "net/host.hpp"
 #include "net/host_fixture.hpp"
 #include "sim/diplomacy/victory.hpp"
+#include "sim/game/teams.hpp"
 
 namespace corvane::net {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "net/lobby/server.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane::net::lobby {
 

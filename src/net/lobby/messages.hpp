@@ -31,7 +31,7 @@
 #include "net/game_msg.hpp"
 #include "net/library.hpp"
 #include "net/room_settings.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::net::lobby {
 

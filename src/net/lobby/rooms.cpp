@@ -10,6 +10,7 @@
 #include "net/lobby/clean.hpp"
 #include "net/lobby/server.hpp"
 #include "sim/diplomacy/victory.hpp"
+#include "sim/game/teams.hpp"
 
 namespace corvane::net::lobby {
 

@@ -29,7 +29,7 @@
 #include "net/rules.hpp"
 #include "net/room_settings.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::net::lobby {
 
@@ -132,6 +132,8 @@ struct Room {
     /// The game has victory rules and they have decided it.
     bool over() const { return host.game_over(); }
 };
+
+struct SavedRoom;  // net/lobby/persist.hpp
 
 /// The lobby. Its fields are the lobby's whole state; the operations below keep
 /// them consistent: every member of a room is a player of the room's host and
@@ -285,6 +287,18 @@ struct Server {
     /// alliance 1 declares war on the first of alliance 2. The room's summary
     /// to its members.
     Messages start(std::uint32_t room);
+
+    // -- Rooms kept across restarts (net/lobby/persist.hpp).
+
+    /// A record of every room that has started, has members or has absent
+    /// players, in ascending id; each member playing a country is recorded
+    /// as absent under its token. Changes nothing.
+    std::vector<SavedRoom> saved_rooms() const;
+
+    /// Opens a room again from its record, paused at speed 1, empty and
+    /// without an owner connection. Refused, with the lobby unchanged, with
+    /// "room {id} exists", the library's text or the save error's text.
+    Result<Ok, std::string> restore_room(SavedRoom saved);
 
 private:
     /// Opens a match from the queue when it is long enough or its oldest entry

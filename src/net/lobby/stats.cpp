@@ -8,7 +8,7 @@
 #include "core/arith.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/diplomacy/victory.hpp"
-#include "sim/world/date.hpp"
+#include "sim/base/date.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -21,7 +21,7 @@
 #include "core/json.hpp"
 #include "net/room_settings.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 struct Geography;

@@ -9,8 +9,8 @@
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/economy/research.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/war/operations.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/command_fwd.hpp"
 
 namespace corvane::content {
 struct Content;

@@ -12,13 +12,13 @@
 
 #include "core/arith.hpp"
 #include "sim/ai/ai.hpp"
+#include "sim/base/date.hpp"
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
-#include "sim/world/date.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane::content {
 

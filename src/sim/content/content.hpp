@@ -28,6 +28,8 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/terrain.hpp"
 #include "sim/content/common.hpp"
 #include "sim/content/maps.hpp"
 #include "sim/content/pack.hpp"
@@ -35,8 +37,6 @@
 #include "sim/content/research_defs.hpp"
 #include "sim/content/rules.hpp"
 #include "sim/content/terrain_defs.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/terrain.hpp"
 
 namespace corvane::content {
 

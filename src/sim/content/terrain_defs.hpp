@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
-#include "sim/world/terrain.hpp"
+#include "sim/base/terrain.hpp"
 
 namespace corvane::content {
 

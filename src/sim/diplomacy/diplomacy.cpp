@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/arith.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/game/event.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

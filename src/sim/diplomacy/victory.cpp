@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "core/floats.hpp"
-#include "sim/game/event.hpp"
-#include "sim/game/simulation.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 
@@ -54,24 +53,6 @@ void install(WorldState& world, ObjectiveList objectives, GameDate deadline, std
 }
 
 }  // namespace
-
-std::vector<AllianceScore> Victory::scores(const WorldState& world) const {
-    std::vector<AllianceScore> out;
-    for (const Country& c : world.countries) {
-        if (!c.alliance) continue;
-        const bool known = std::any_of(out.begin(), out.end(), [&](const AllianceScore& s) { return s.alliance == *c.alliance; });
-        if (!known) out.push_back(AllianceScore{*c.alliance, 0});
-    }
-    std::sort(out.begin(), out.end(), [](const AllianceScore& a, const AllianceScore& b) { return a.alliance < b.alliance; });
-    for (const Objective& o : objectives) {
-        const std::optional<std::uint16_t> number = holder(world, o.province);
-        if (!number) continue;
-        const auto it = std::lower_bound(out.begin(), out.end(), *number,
-                                         [](const AllianceScore& s, std::uint16_t n) { return s.alliance < n; });
-        it->points += o.points;
-    }
-    return out;
-}
 
 namespace victory {
 
@@ -194,21 +175,6 @@ std::int64_t west_east_key(float x) {
     // std::round is exact and rounds halves away from zero; NaN stays NaN and
     // the saturating conversion makes it 0.
     return sat_cast<std::int64_t>(std::round(x * 1000.0f));
-}
-
-void split_teams(Simulation& sim) {
-    std::vector<std::pair<std::int64_t, CountryId>> order;
-    order.reserve(sim.state.countries.size());
-    for (const Country& c : sim.state.countries) {
-        order.emplace_back(west_east_key(sim.geo.provinces.at(c.capital.index()).centre.x), c.id);
-    }
-    std::sort(order.begin(), order.end());
-    const std::size_t west = order.size() / 2;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        sim.submit(cmd::SetAlliance{order[i].second, static_cast<std::uint16_t>(i < west ? 1 : 2)});
-    }
-    sim.apply_pending();
-    sim.state.teams_locked = true;
 }
 
 }  // namespace victory

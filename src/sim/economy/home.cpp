@@ -11,7 +11,7 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::home {

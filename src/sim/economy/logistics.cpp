@@ -22,9 +22,9 @@
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/event.hpp"
 #include "sim/war/routes.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "sim/game/event_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/event_fwd.hpp"
 
 namespace corvane::content {
 struct Content;

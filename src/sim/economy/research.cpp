@@ -5,119 +5,16 @@
 #include <utility>
 
 #include "core/arith.hpp"
+#include "sim/base/names.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
-#include "sim/game/event.hpp"
 
 namespace corvane {
 
-namespace {
-
-/// Signed 32-bit addition that wraps instead of overflowing.
-std::int32_t wrapping_add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-void add_modifiers(content::Modifiers& sum, const content::Modifiers& m) {
-    sum.factory_output = wrapping_add(sum.factory_output, m.factory_output);
-    sum.construction = wrapping_add(sum.construction, m.construction);
-    sum.research = wrapping_add(sum.research, m.research);
-    sum.supply_range = wrapping_add(sum.supply_range, m.supply_range);
-    sum.attack = wrapping_add(sum.attack, m.attack);
-    sum.defense = wrapping_add(sum.defense, m.defense);
-    sum.org_recovery = wrapping_add(sum.org_recovery, m.org_recovery);
-    sum.manpower = wrapping_add(sum.manpower, m.manpower);
-}
-
-}  // namespace
-
-Research Research::make(const content::Content& content) {
-    Research r;
-    const std::size_t fields = content.fields.size();
-    const std::size_t techs = content.technologies.size();
-    if (fields != 0) {
-        // Even shares, the remainder to the first field, so the shares add up to 1000.
-        r.allocation.assign(fields, static_cast<std::uint16_t>(1000 / fields));
-        r.allocation[0] = static_cast<std::uint16_t>(r.allocation[0] + 1000 % fields);
-    }
-    r.project.assign(fields, std::nullopt);
-    r.progress.assign(techs, 0);
-    r.target.assign(techs, 0);
-    r.done.reserve(techs);
-    for (const content::TechDef& tech : content.technologies) {
-        r.done.push_back(tech.start);
-        if (tech.start) add_modifiers(r.modifiers, tech.modifiers);
-    }
-    r.excluded.assign(techs, false);
-    return r;
-}
-
-bool Research::available(const content::Content& content, TechId tech) const {
-    const content::TechDef& t = content.technologies.at(tech.index());
-    if (done.at(tech.index()) || excluded.at(tech.index())) return false;
-    const auto is_done = [this](TechId id) { return done.at(id.index()); };
-    if (!std::all_of(t.requires_.begin(), t.requires_.end(), is_done)) return false;
-    if (!t.requires_any.empty() && std::none_of(t.requires_any.begin(), t.requires_any.end(), is_done)) return false;
-    return experience[0] >= t.experience[0] && experience[1] >= t.experience[1] && experience[2] >= t.experience[2];
-}
-
-std::optional<TechId> Research::current(const content::Content& content, std::uint16_t field,
-                                        std::int32_t year) const {
-    // The field's own choice wins while it can be worked on, cheaper ones aside.
-    const std::optional<TechId> chosen = project.at(field);
-    if (chosen && available(content, *chosen)) return chosen;
-    std::optional<TechId> best;
-    std::uint64_t best_cost = 0;
-    for (std::size_t i = 0; i < content.technologies.size(); ++i) {
-        if (content.technologies[i].field != field) continue;
-        const TechId id{static_cast<std::uint16_t>(i)};
-        if (!available(content, id)) continue;
-        // Ascending ids and a strict comparison give ties to the lower id.
-        const std::uint64_t c = research::cost(content, id, year);
-        if (!best || c < best_cost) {
-            best = id;
-            best_cost = c;
-        }
-    }
-    return best;
-}
-
-std::uint8_t Research::best_model(const content::Content& content, EquipmentId equipment) const {
-    std::uint8_t best = 1;
-    for (std::size_t i = 0; i < content.technologies.size(); ++i) {
-        const auto& model = content.technologies[i].model;
-        if (model && model->first == equipment && done.at(i)) best = std::max(best, model->second);
-    }
-    return best;
-}
-
-bool Research::has_equipment(const std::vector<bool>& done, const std::vector<std::optional<TechId>>& equipment_tech,
-                             EquipmentId equipment) {
-    const std::optional<TechId> gate = equipment_tech.at(equipment.index());
-    return !gate || done.at(gate->index());
-}
-
 namespace research {
-
-std::uint64_t cost(const content::Content& content, TechId tech, std::int32_t year) {
-    const content::TechDef& t = content.technologies.at(tech.index());
-    // Years ahead in 64 bits: extreme years of a pack cannot wrap the difference.
-    const std::int64_t ahead = std::max<std::int64_t>(0, std::int64_t{t.year} - year);
-    // (1000 + years x ahead_permille) x cost x 1000 / 1000 milli-points: the x1000
-    // and /1000 cancel exactly, so the value is the factor times the cost,
-    // computed wide and saturating instead of wrapping.
-    unsigned __int128 factor = 0;
-    if (__builtin_mul_overflow(static_cast<unsigned __int128>(ahead), content.rules.research_ahead_permille, &factor) ||
-        __builtin_add_overflow(factor, 1000, &factor))
-        return std::numeric_limits<std::uint64_t>::max();
-    unsigned __int128 total = 0;
-    if (__builtin_mul_overflow(factor, t.cost, &total) || total > std::numeric_limits<std::uint64_t>::max())
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(total);
-}
 
 namespace {
 
@@ -255,17 +152,6 @@ void complete(const content::Content& content, Research& research, TechId tech) 
     research.modifiers = sum;
 }
 
-/// Progress handed over by force: an unfixed target becomes the cost; progress
-/// grows by the share of the cost and stays below the target.
-void transfer(const content::Content& content, Research& receiver, TechId tech, std::uint64_t permille,
-              std::int32_t year) {
-    const std::uint64_t cost = research::cost(content, tech, year);
-    std::uint64_t& target = receiver.target.at(tech.index());
-    std::uint64_t& progress = receiver.progress.at(tech.index());
-    if (target == 0) target = cost;
-    const std::uint64_t gained = sat_add(progress, scale(cost, permille, 1000));
-    progress = std::min(gained, target == 0 ? 0 : target - 1);
-}
 
 }  // namespace
 
@@ -337,62 +223,6 @@ std::vector<Event> daily(const Geography& geo, const content::Content& content, 
         }
     }
     return events;
-}
-
-void diffuse(const content::Content& content, WorldState& world, CountryId receiver, CountryId source) {
-    const std::uint64_t share = content.rules.diffusion_permille;
-    if (receiver == source || share == 0) return;
-    Research& to = world.countries.at(receiver.index()).research;
-    const Research& from = world.countries.at(source.index()).research;
-    const std::int32_t year = world.date.ymd().year;
-    for (std::size_t t = 0; t < content.technologies.size(); ++t) {
-        if (!from.done.at(t) || to.done.at(t) || to.excluded.at(t)) continue;
-        transfer(content, to, TechId{static_cast<std::uint16_t>(t)}, share, year);
-    }
-}
-
-std::uint32_t capture_scientists(const content::Content& content, WorldState& world, CountryId winner,
-                                 CountryId loser) {
-    const std::uint32_t chance = content.rules.scientist_capture_permille;
-    if (winner == loser || chance == 0) return 0;
-    Research& to = world.countries.at(winner.index()).research;
-    std::vector<Scientist> taken = std::move(world.countries.at(loser.index()).research.scientists);
-    world.countries[loser.index()].research.scientists.clear();
-    std::uint32_t joined = 0;
-    for (Scientist& s : taken) {
-        // No room: the scientist is lost without a draw.
-        if (to.scientists.size() >= content.rules.max_scientists) continue;
-        if (world.rng.below(1000) >= chance) continue;
-        s.id = to.next_scientist++;
-        s.field.reset();
-        to.scientists.push_back(std::move(s));
-        ++joined;
-    }
-    return joined;
-}
-
-void reverse_engineer(const content::Content& content, WorldState& world, CountryId captor, CountryId victim,
-                      std::span<const std::uint64_t> captured) {
-    const std::uint64_t share = content.rules.reverse_engineering_permille;
-    if (captor == victim || share == 0 || captured.empty()) return;
-    Research& to = world.countries.at(captor.index()).research;
-    const Research& from = world.countries.at(victim.index()).research;
-    const std::int32_t year = world.date.ymd().year;
-    const std::size_t equipment = std::min(captured.size(), content.equipment.size());
-    for (std::size_t e = 0; e < equipment; ++e) {
-        if (captured[e] == 0) continue;
-        const EquipmentId id{static_cast<std::uint16_t>(e)};
-        const std::uint8_t theirs = from.best_model(content, id);
-        const std::uint8_t ours = to.best_model(content, id);
-        if (ours >= theirs) continue;
-        // Only the next generation, however far behind the captor is.
-        const auto next = std::pair{id, static_cast<std::uint8_t>(ours + 1)};
-        for (std::size_t t = 0; t < content.technologies.size(); ++t) {
-            if (content.technologies[t].model != next) continue;
-            if (!to.done.at(t) && !to.excluded.at(t)) transfer(content, to, TechId{static_cast<std::uint16_t>(t)}, share, year);
-            break;
-        }
-    }
 }
 
 }  // namespace research

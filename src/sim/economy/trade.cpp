@@ -8,8 +8,8 @@
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/war/navy.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

@@ -1,14 +1,14 @@
 #pragma once
-// Standing trade deals: the importer receives a daily amount of one resource from
-// the exporter and pays for it with civilian factories.
+// Trade between countries: what a deal costs, what a country can offer, the
+// daily deliveries of the standing deals (sim/world/trade.hpp) and the computer
+// player's trade orders.
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
-#include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/command_fwd.hpp"
+#include "sim/world/trade.hpp"
 
 namespace corvane::content {
 struct Content;
@@ -18,30 +18,6 @@ namespace corvane {
 
 struct Geography;
 struct WorldState;
-
-struct TradeDeal {
-    /// The receiving and paying country.
-    CountryId importer;
-    /// The supplying country.
-    CountryId exporter;
-    ResourceId resource;
-    /// Units per day agreed.
-    std::uint64_t amount = 0;
-    /// Units delivered by the last daily step.
-    std::uint64_t delivered = 0;
-
-    bool operator==(const TradeDeal&) const = default;
-
-    static constexpr std::string_view expecting = "struct TradeDeal";
-    template <class V>
-    void reflect(V& v) {
-        v("importer", importer);
-        v("exporter", exporter);
-        v("resource", resource);
-        v("amount", amount);
-        v("delivered", delivered, json::dflt);
-    }
-};
 
 namespace trade {
 

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "core/result.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 
 namespace corvane {
 

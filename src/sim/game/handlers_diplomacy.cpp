@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/event.hpp"
 #include "sim/game/handlers.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane::handlers {
 

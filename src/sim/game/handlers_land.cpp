@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command.hpp"
 #include "sim/game/handlers.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/game/simulation.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/tactics.hpp"
 #include "sim/war/war.hpp"

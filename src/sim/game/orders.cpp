@@ -6,11 +6,11 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/war/routes.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

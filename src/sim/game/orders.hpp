@@ -1,10 +1,7 @@
 #pragma once
-// Standing orders of armies: hold a line, advance on an objective, wait in reserve.
-//
-// Every variant carries data, so an order is always written as an object with the
-// variant name as its one key: {"Hold":{"provinces":[12,13]}}, {"Advance":{"target":318}},
-// {"Reserve":{"province":40}}. Whether an order suits the map (land provinces the
-// country holds) is decided when the order is given, not when it is read.
+// Carrying out the standing orders of armies: whether an order suits the map, how
+// boldly an army acts on it, and the day's moves that hold a line, advance on an
+// objective or gather in reserve.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,64 +9,14 @@
 #include <span>
 #include <string_view>
 #include <unordered_map>
-#include <variant>
 #include <vector>
 
-#include "core/json.hpp"
 #include "core/result.hpp"
-#include "sim/game/command_fwd.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/command_fwd.hpp"
+#include "sim/world/orders.hpp"
 
 namespace corvane {
-
-namespace orders {
-
-/// A line to hold: the army's divisions are spread over these provinces.
-struct Hold {
-    std::vector<ProvinceId> provinces;
-
-    bool operator==(const Hold&) const = default;
-
-    static constexpr std::string_view variant_name = "Hold";
-    static constexpr std::string_view expecting = "struct variant ArmyOrder::Hold";
-    template <class V>
-    void reflect(V& v) {
-        v("provinces", provinces);
-    }
-};
-
-/// An objective to advance on.
-struct Advance {
-    ProvinceId target;
-
-    bool operator==(const Advance&) const = default;
-
-    static constexpr std::string_view variant_name = "Advance";
-    static constexpr std::string_view expecting = "struct variant ArmyOrder::Advance";
-    template <class V>
-    void reflect(V& v) {
-        v("target", target);
-    }
-};
-
-/// The province where the army gathers in reserve.
-struct Reserve {
-    ProvinceId province;
-
-    bool operator==(const Reserve&) const = default;
-
-    static constexpr std::string_view variant_name = "Reserve";
-    static constexpr std::string_view expecting = "struct variant ArmyOrder::Reserve";
-    template <class V>
-    void reflect(V& v) {
-        v("province", province);
-    }
-};
-
-}  // namespace orders
-
-/// The standing order of an army; the variant index is the wire index.
-using ArmyOrder = std::variant<orders::Hold, orders::Advance, orders::Reserve>;
 
 struct Army;
 struct Division;

@@ -14,12 +14,15 @@
 #include "sim/economy/logistics.hpp"
 #include "sim/economy/research.hpp"
 #include "sim/economy/trade.hpp"
-#include "sim/game/command.hpp"
 #include "sim/game/orders.hpp"
+#include "sim/gen/mapgen.hpp"
 #include "sim/gen/scenario.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
+#include "sim/war/spoils.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/geo.hpp"
 
 namespace corvane {
 
@@ -163,5 +166,26 @@ void Simulation::grow_manpower() {
 }
 
 std::uint64_t Simulation::checksum() const { return corvane::checksum(state, scratch_); }
+
+SaveGame Simulation::to_save() const {
+    return SaveGame{save_version, geo.params, SavedContent::of(*content), state, pending};
+}
+
+Result<Simulation, SaveError> Simulation::from_save(SaveGame save, std::shared_ptr<const content::Content> content) {
+    if (save.version != save_version) return Err{SaveError{SaveError::Version{save.version}}};
+    if (save.content.fingerprint != content->fingerprint) {
+        return Err{SaveError{SaveError::Content{std::move(save.content.packs), SavedContent::of(*content).packs}}};
+    }
+    // Parameters from outside are checked before anything is generated from them.
+    if (!save.params.check()) return Err{SaveError{SaveError::Mismatch{}}};
+    Geography geo = mapgen::generate(save.params, *content);
+    if (geo.provinces.size() != save.state.provinces.size()) return Err{SaveError{SaveError::Mismatch{}}};
+    // Every later step indexes the world's lists by the ids it holds: a world
+    // that does not fit the map and the content is refused, naming the fault.
+    if (Result<Ok, std::string> fits = save.state.check(geo, *content); !fits) {
+        return Err{SaveError{SaveError::Format{json::Error{std::move(fits).error(), 0, 0}}}};
+    }
+    return Simulation(std::move(geo), std::move(save.state), std::move(save.pending), std::move(content));
+}
 
 }  // namespace corvane

@@ -17,11 +17,11 @@
 
 #include "core/result.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/command_record.hpp"
-#include "sim/game/event.hpp"
-#include "sim/game/save.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "sim/world/command.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
+#include "sim/world/save.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

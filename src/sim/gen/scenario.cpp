@@ -12,11 +12,11 @@
 
 #include "core/arith.hpp"
 #include "core/floats.hpp"
-#include "sim/game/command.hpp"
+#include "sim/base/names.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/gen/mapgen.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/navy.hpp"
 
 namespace corvane::scenario {

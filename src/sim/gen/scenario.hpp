@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "sim/base/ids.hpp"
+#include "sim/base/rng.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
-#include "sim/world/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::content {

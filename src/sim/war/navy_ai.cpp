@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/navy_search.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::navy {

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "sim/base/ids.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane::navy {

@@ -6,10 +6,10 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

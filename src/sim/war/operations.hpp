@@ -21,9 +21,9 @@
 #include <span>
 #include <vector>
 
-#include "sim/game/command_fwd.hpp"
-#include "sim/game/orders.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/command_fwd.hpp"
+#include "sim/world/orders.hpp"
 
 namespace corvane {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/ids.hpp"
 #include "sim/world/geo.hpp"
-#include "sim/world/ids.hpp"
 
 namespace corvane {
 

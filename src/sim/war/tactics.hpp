@@ -1,52 +1,22 @@
 #pragma once
-// Tactics of the two sides of a land battle, recorded per country and battle province.
+// The tactics of a land battle's two sides: which one each side fights with, the
+// damage factors they give, and the hour's choice of the computer-run sides. The
+// records are in sim/world/tactics.hpp.
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "core/json.hpp"
-#include "sim/world/date.hpp"
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/world/tactics.hpp"
 
 namespace corvane::content {
 struct Content;
 }
 
 namespace corvane {
-
-/// A side's tactic. The numbers are the values the interface passes: Standard for
-/// either side, Assault, Flank and Barrage for attackers, Hold, Elastic and
-/// Counterattack for defenders.
-enum class Tactic : std::uint8_t { Standard, Assault, Flank, Barrage, Hold, Elastic, Counterattack };
-
-inline constexpr std::array<std::string_view, 7> tactic_names{"Standard", "Assault", "Flank",        "Barrage",
-                                                              "Hold",     "Elastic", "Counterattack"};
-constexpr const std::array<std::string_view, 7>& enum_names(Tactic) { return tactic_names; }
-
-/// The tactic one country fights with in the battle over one province; at most one
-/// entry per (country, province).
-struct BattleTactic {
-    CountryId country;
-    ProvinceId province;
-    Tactic tactic = Tactic::Standard;
-    /// The hour the entry was created; changing the tactic keeps it.
-    GameDate since;
-
-    bool operator==(const BattleTactic&) const = default;
-
-    static constexpr std::string_view expecting = "struct BattleTactic";
-    template <class V>
-    void reflect(V& v) {
-        v("country", country);
-        v("province", province);
-        v("tactic", tactic);
-        v("since", since);
-    }
-};
 
 struct Battle;
 struct WorldState;

@@ -7,10 +7,10 @@
 
 #include "core/arith.hpp"
 #include "sim/content/content.hpp"
-#include "sim/economy/research.hpp"
-#include "sim/game/event.hpp"
 #include "sim/war/military.hpp"
+#include "sim/war/spoils.hpp"
 #include "sim/war/tactics.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/geo.hpp"
 #include "sim/world/world.hpp"
 

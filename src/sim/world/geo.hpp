@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/world/ids.hpp"
-#include "sim/gen/mapgen.hpp"
-#include "sim/world/terrain.hpp"
+#include "sim/base/ids.hpp"
+#include "sim/base/terrain.hpp"
+#include "sim/world/map_params.hpp"
 
 namespace corvane {
 

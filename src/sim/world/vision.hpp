@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/world/ids.hpp"
+#include "sim/base/ids.hpp"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include "net/library_fixture.hpp"
 #include "net/lobby/lobby_fixture.hpp"
 #include "sim/diplomacy/victory.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/base/rng.hpp"
 
 namespace corvane::net::lobby {
 namespace {

@@ -17,8 +17,8 @@
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
 #include "sim/game/simulation.hpp"
-#include "sim/game/event.hpp"
 #include "sim/gen/mapgen.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane {
 namespace {

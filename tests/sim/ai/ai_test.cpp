@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/war.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -15,10 +15,10 @@
 #include "sim/ai/ai.hpp"
 #include "sim/content/content.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 #include "core/arith.hpp"
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/diplomacy_fixture.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/world/command.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/diplomacy_fixture.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane {
 namespace {

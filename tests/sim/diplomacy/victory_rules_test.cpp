@@ -6,7 +6,7 @@
 
 #include "sim/diplomacy/victory.hpp"
 #include "sim/diplomacy_fixture.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane {
 namespace {

@@ -8,13 +8,13 @@
 #include <limits>
 #include <vector>
 
+#include "sim/base/rng.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/economy.hpp"
-#include "sim/game/event.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane {
 namespace {

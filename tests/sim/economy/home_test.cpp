@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/event.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 #include "sim/world_fixture.hpp"
 

@@ -18,11 +18,11 @@
 
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/event.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -1,8 +1,6 @@
-// Daily research and research taken by force, on a small hand-built world with a
-// content of three research fields: capacity and field points, recruiting,
-// experience, projects, targets, completion with exclusive rivals and
-// breakthroughs, the random draws, diffusion, captured scientists and reverse
-// engineering.
+// Daily research on a small hand-built world with a content of three research
+// fields: capacity and field points, recruiting, experience, projects, targets,
+// completion with exclusive rivals and breakthroughs, and the random draws.
 
 #include <gtest/gtest.h>
 
@@ -13,100 +11,17 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/base/rng.hpp"
 #include "sim/content/content.hpp"
 #include "sim/economy/research.hpp"
-#include "sim/game/event.hpp"
+#include "sim/research_fixture.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/world/rng.hpp"
+#include "sim/world/event.hpp"
 
 namespace corvane {
 namespace {
 
-const CountryId arn{0};
-/// The completion event of a technology.
-Event researched(CountryId country, TechId tech, bool breakthrough) {
-    return ev::TechResearched{country, tech, breakthrough};
-}
-
-const CountryId bel{1};
-
-// Technologies of the fixture content: field, cost in points.
-const TechId land_a{0};  // land, 40
-const TechId land_b{1};  // land, 60
-const TechId sea_a{2};   // sea, 50, requires land_a
-const TechId sea_b{3};   // sea, 80
-const TechId air_a{4};   // air, 30
-const TechId air_b{5};   // air, 30
-
-constexpr std::uint16_t land = 0;
-constexpr std::uint16_t sea = 1;
-constexpr std::uint16_t air = 2;
-
-/// A recruiting day of country 0 in 1936: a multiple of 180 days from 1970-01-01.
-constexpr std::int64_t recruit_day = -68 * 180;
-
-content::TechDef tech(std::uint64_t field, std::uint64_t cost) {
-    content::TechDef t;
-    t.id = "t" + std::to_string(cost);
-    t.field = field;
-    t.year = 1936;
-    t.cost = cost;
-    return t;
-}
-
-/// ARN holds states 0 (two provinces, 2 institutes) and 1 (1 institute), BEL
-/// state 2. Base rules: 1000 a day for every country, 600 per institute, no
-/// spread, no specialisation, no scientists. The date is 1 January 1936.
-struct Fixture {
-    content::Content content = testing::tiny_content();
-    Geography geo;
-    WorldState world;
-
-    Fixture() {
-        content.fields = {content::FieldDef{"land", "Land", "", 1, 1}, content::FieldDef{"sea", "Sea", "", 1, 1},
-                          content::FieldDef{"air", "Air", "", 1, 1}};
-        content.technologies = {tech(land, 40), tech(land, 60), tech(sea, 50),
-                                tech(sea, 80),  tech(air, 30),  tech(air, 30)};
-        content.technologies[sea_a.index()].requires_ = {land_a};
-        content::Rules& r = content.rules;
-        r.research_base = 1000;
-        r.research_per_institute = 600;
-        r.research_ahead_permille = 250;
-        r.scientist_experience_per_level = 600;
-
-        testing::MapBuilder m;
-        std::vector<ProvinceId> p;
-        for (int i = 0; i < 4; ++i) p.push_back(m.province(Terrain::Plains, Vec2{float(i), 0.0f}));
-        m.state({p[0], p[1]}, 0);
-        m.state({p[2]}, 0);
-        m.state({p[3]}, 0);
-        geo = m.g;
-        world = testing::world_on(geo, content,
-                                  {testing::plain_country(content, 0, p[0]), testing::plain_country(content, 1, p[3])},
-                                  {arn, arn, bel});
-        world.date = GameDate::make(1936, 1, 1, 0);
-        world.rng = Rng{0x5EED};
-        world.states[0].research_institutes = 2;
-        world.states[1].research_institutes = 1;
-        for (Country& c : world.countries) c.research.allocation = {500, 500, 0};
-    }
-
-    Research& research(CountryId c = arn) { return world.countries[c.index()].research; }
-    std::vector<Event> day() { return research::daily(geo, content, world); }
-    void days(int n) {
-        for (int i = 0; i < n; ++i) day();
-    }
-    std::uint64_t points(std::uint16_t field, CountryId c = arn) {
-        return research::field_points(geo, content, world, c, field);
-    }
-    Scientist& hire(std::uint8_t skill, std::uint16_t specialty, std::optional<std::uint16_t> field,
-                    CountryId c = arn) {
-        Research& r = research(c);
-        r.scientists.push_back(Scientist{r.next_scientist++, "Ilsa Varn", specialty, skill, 0, field});
-        return r.scientists.back();
-    }
-    void set_day(std::int64_t day) { world.date.hours = day * 24; }
-};
+using namespace research_world;
 
 TEST(ResearchDay, CapacityAndTheFortyPointTechnology) {
     Fixture f;
@@ -478,152 +393,6 @@ TEST(ResearchDay, DrawOrderGolden) {
     EXPECT_EQ(targets, (std::vector<std::uint64_t>{36240, 0, 0, 76000, 29310, 0, 41720, 0, 0, 85120, 32910, 0, 42120,
                                                    0, 0, 74240, 30990, 0}));
     EXPECT_EQ(f.world.rng.state, 7531385872575330669u);
-}
-
-// -- Research taken by force.
-
-TEST(ResearchTransfer, BaseRulesChangeNothing) {
-    Fixture f;
-    f.research(bel).done[land_a.index()] = true;
-    f.research(bel).scientists.push_back(Scientist{0, "Ilsa Varn", 0, 3, 0, land});
-    const WorldState before = f.world;
-    research::diffuse(f.content, f.world, arn, bel);
-    EXPECT_EQ(research::capture_scientists(f.content, f.world, arn, bel), 0u);
-    f.content.equipment_tech.assign(f.content.equipment.size(), std::nullopt);
-    f.content.technologies[land_a.index()].model = std::pair{EquipmentId{0}, std::uint8_t{2}};
-    const std::vector<std::uint64_t> captured(f.content.equipment.size(), 100);
-    research::reverse_engineer(f.content, f.world, arn, bel, captured);
-    EXPECT_EQ(f.world, before);
-}
-
-TEST(ResearchTransfer, Diffusion) {
-    Fixture f;
-    f.content.rules.diffusion_permille = 1000;
-    Research& from = f.research(bel);
-    from.done[land_a.index()] = true;
-    from.done[land_b.index()] = true;
-    from.done[sea_b.index()] = true;
-    from.done[air_a.index()] = true;
-    Research& to = f.research();
-    to.target[land_b.index()] = 66'000;  // drawn with a spread: kept
-    to.progress[land_b.index()] = 10'000;
-    to.excluded[sea_b.index()] = true;
-    to.done[air_a.index()] = true;
-    f.content.technologies[land_b.index()].year = 1937;  // 75,000 this year
-    research::diffuse(f.content, f.world, arn, arn);  // itself: nothing
-    EXPECT_EQ(to.progress[land_a.index()], 0u);
-
-    research::diffuse(f.content, f.world, arn, bel);
-    EXPECT_EQ(to.target[land_a.index()], 40'000u);
-    EXPECT_EQ(to.progress[land_a.index()], 39'999u);  // one research day away
-    EXPECT_EQ(to.target[land_b.index()], 66'000u);
-    EXPECT_EQ(to.progress[land_b.index()], 65'999u);  // capped at its own target
-    EXPECT_EQ(to.target[sea_b.index()], 0u);          // excluded: nothing
-    EXPECT_EQ(to.progress[sea_b.index()], 0u);
-    EXPECT_EQ(to.progress[air_a.index()], 0u);  // done already
-    EXPECT_FALSE(to.done[land_a.index()]);
-
-    // A share below the whole cost; the receiver completes by working a day.
-    Fixture g;
-    g.content.rules.diffusion_permille = 250;
-    g.research(bel).done[land_b.index()] = true;
-    g.research().target[land_b.index()] = 66'000;
-    research::diffuse(g.content, g.world, arn, bel);
-    EXPECT_EQ(g.research().progress[land_b.index()], 15'000u);
-    // A cost of 0 leaves target and progress at 0.
-    g.content.technologies[air_a.index()].cost = 0;
-    g.research(bel).done[air_a.index()] = true;
-    research::diffuse(g.content, g.world, arn, bel);
-    EXPECT_EQ(g.research().target[air_a.index()], 0u);
-    EXPECT_EQ(g.research().progress[air_a.index()], 0u);
-    EXPECT_EQ(g.research().progress[land_b.index()], 30'000u);
-}
-
-TEST(ResearchTransfer, CapturedScientists) {
-    Fixture f;
-    f.content.rules.scientist_capture_permille = 1000;
-    for (std::uint16_t i = 0; i < 4; ++i) f.hire(static_cast<std::uint8_t>(1 + i), i % 3, i % 3, bel);
-    f.research(bel).scientists[1].experience = 1234;
-    f.hire(1, land, land);
-    f.research().next_scientist = 7;
-
-    // No room: all are lost and nothing is drawn.
-    {
-        Fixture g = f;
-        const Rng before = g.world.rng;
-        EXPECT_EQ(research::capture_scientists(g.content, g.world, arn, bel), 0u);
-        EXPECT_TRUE(g.research(bel).scientists.empty());
-        EXPECT_EQ(g.research().scientists.size(), 1u);
-        EXPECT_EQ(g.world.rng, before);
-    }
-    // Room for two: the first two join with new ids, idle, the rest are lost.
-    f.content.rules.max_scientists = 3;
-    EXPECT_EQ(research::capture_scientists(f.content, f.world, arn, arn), 0u);
-    Rng expected = f.world.rng;
-    expected.below(1000);
-    expected.below(1000);
-    EXPECT_EQ(research::capture_scientists(f.content, f.world, arn, bel), 2u);
-    EXPECT_EQ(f.world.rng, expected);
-    EXPECT_TRUE(f.research(bel).scientists.empty());
-    const std::vector<Scientist> want = {
-        Scientist{0, "Ilsa Varn", 0, 1, 0, land},
-        Scientist{7, "Ilsa Varn", 0, 1, 0, std::nullopt},
-        Scientist{8, "Ilsa Varn", 1, 2, 1234, std::nullopt},
-    };
-    EXPECT_EQ(f.research().scientists, want);
-    EXPECT_EQ(f.research().next_scientist, 9u);
-
-    // A failed draw loses the scientist.
-    Fixture g;
-    g.content.rules.scientist_capture_permille = 1;
-    g.content.rules.max_scientists = 10;
-    for (int i = 0; i < 6; ++i) g.hire(1, land, std::nullopt, bel);
-    Rng probe = g.world.rng;
-    std::uint32_t joining = 0;
-    for (int i = 0; i < 6; ++i) joining += probe.below(1000) < 1 ? 1 : 0;
-    EXPECT_EQ(research::capture_scientists(g.content, g.world, arn, bel), joining);
-    EXPECT_EQ(g.world.rng, probe);
-}
-
-TEST(ResearchTransfer, ReverseEngineering) {
-    Fixture f;
-    f.content.rules.reverse_engineering_permille = 500;
-    // Generations 2, 3 and 4 of equipment 1.
-    f.content.technologies[land_a.index()].model = std::pair{EquipmentId{1}, std::uint8_t{3}};
-    f.content.technologies[land_b.index()].model = std::pair{EquipmentId{1}, std::uint8_t{2}};
-    f.content.technologies[sea_b.index()].model = std::pair{EquipmentId{1}, std::uint8_t{4}};
-    f.content.technologies[air_b.index()].model = std::pair{EquipmentId{1}, std::uint8_t{2}};  // higher id: unused
-    f.research(bel).done[sea_b.index()] = true;
-
-    // Two generations behind: only the next one, whatever the count.
-    std::vector<std::uint64_t> captured = {0, 1, 0, 0, 0};
-    research::reverse_engineer(f.content, f.world, arn, bel, captured);
-    EXPECT_EQ(f.research().target[land_b.index()], 60'000u);
-    EXPECT_EQ(f.research().progress[land_b.index()], 30'000u);
-    EXPECT_EQ(f.research().progress[land_a.index()], 0u);
-    EXPECT_EQ(f.research().progress[air_b.index()], 0u);
-    research::reverse_engineer(f.content, f.world, arn, bel, captured);
-    research::reverse_engineer(f.content, f.world, arn, bel, captured);
-    EXPECT_EQ(f.research().progress[land_b.index()], 59'999u);
-
-    // No captured unit of it, the same model, a newer one, or itself: nothing.
-    const WorldState before = f.world;
-    research::reverse_engineer(f.content, f.world, arn, bel, std::vector<std::uint64_t>{9, 0, 9});
-    research::reverse_engineer(f.content, f.world, bel, arn, captured);
-    research::reverse_engineer(f.content, f.world, arn, arn, captured);
-    research::reverse_engineer(f.content, f.world, arn, bel, {});
-    EXPECT_EQ(f.world, before);
-
-    // The next model excluded: nothing.
-    f.research().excluded[land_b.index()] = true;
-    f.research().progress[land_b.index()] = 0;
-    research::reverse_engineer(f.content, f.world, arn, bel, captured);
-    EXPECT_EQ(f.research().progress[land_b.index()], 0u);
-    // Once the captor builds generation 2, generation 3 is next.
-    f.research().excluded[land_b.index()] = false;
-    f.research().done[land_b.index()] = true;
-    research::reverse_engineer(f.content, f.world, arn, bel, captured);
-    EXPECT_EQ(f.research().progress[land_a.index()], 20'000u);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 #include "sim/diplomacy/diplomacy.hpp"
 #include "sim/economy/economy.hpp"
 #include "sim/economy/trade.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/trade_fixture.hpp"
+#include "sim/world/command.hpp"
 
 namespace corvane {
 namespace {

@@ -13,13 +13,13 @@
 
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command_record.hpp"
 #include "sim/game/orders.hpp"
 #include "sim/game/simulation.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "sim/base/names.hpp"
 #include "sim/scenario_fixture.hpp"
-#include "sim/game/command.hpp"
-#include "sim/gen/names.hpp"
+#include "sim/war/army.hpp"
 
 namespace corvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "sim/game/event.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "sim/game/command.hpp"
-#include "sim/game/event.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "sim/content/content.hpp"
-#include "sim/game/event.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

@@ -13,12 +13,12 @@
 
 #include "core/json.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/command.hpp"
-#include "sim/game/command_record.hpp"
+#include "sim/war/army.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/operations.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/command.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

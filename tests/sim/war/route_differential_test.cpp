@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/base/rng.hpp"
 #include "sim/content/content.hpp"
 #include "sim/scenario_fixture.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
 #include "sim/war/route_reference.hpp"
-#include "sim/world/rng.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {

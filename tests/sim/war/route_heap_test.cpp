@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "sim/base/rng.hpp"
 #include "sim/war/routes.hpp"
-#include "sim/world/rng.hpp"
 
 namespace corvane {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "sim/game/event.hpp"
 #include "sim/war/tactics.hpp"
 #include "sim/war/war.hpp"
 #include "sim/war_fixture.hpp"
+#include "sim/world/event.hpp"
 #include "sim/world/world.hpp"
 
 namespace corvane {
