@@ -134,6 +134,7 @@ struct Room {
 };
 
 struct SavedRoom;  // net/lobby/persist.hpp
+struct RoomStats;  // net/lobby/stats.hpp
 
 /// The lobby. Its fields are the lobby's whole state; the operations below keep
 /// them consistent: every member of a room is a player of the room's host and
@@ -299,6 +300,13 @@ struct Server {
     /// without an owner connection. Refused, with the lobby unchanged, with
     /// "room {id} exists", the library's text or the save error's text.
     Result<Ok, std::string> restore_room(SavedRoom saved);
+
+    // -- Room statistics (net/lobby/stats.hpp).
+
+    /// The statistics of every room in ascending id: its members whose
+    /// connection is registered, in player-id order, its clock and its world's
+    /// figures. Owned copies; changes nothing.
+    std::vector<RoomStats> room_stats() const;
 
 private:
     /// Opens a match from the queue when it is long enough or its oldest entry

@@ -1,0 +1,266 @@
+#include "server/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "core/json.hpp"
+
+namespace corvane::serve {
+namespace {
+
+using net::lobby::SavedRoom;
+namespace fs = std::filesystem;
+
+/// Crash reports kept in their folder.
+constexpr std::size_t crash_reports_kept = 500;
+
+/// Directories and files are open to their owner alone.
+constexpr mode_t dir_mode = 0700;
+constexpr mode_t file_mode = 0600;
+
+std::string error_text(int error) { return std::system_category().message(error); }
+
+/// Writes one line and its line break to standard error with a single write, so
+/// that lines of other threads never cut into it.
+void print_error_line(std::string line) {
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+/// The part of a file name after its last dot; empty without a dot.
+std::string_view extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+/// The names in a directory in the order the system lists them, "." and ".."
+/// left out; none when it cannot be listed. Listing stops at an entry that
+/// cannot be read.
+std::optional<std::vector<std::string>> list_names(const fs::path& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        names.emplace_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+/// Creates a directory and its missing parents, each open to its owner alone;
+/// 0 or the system's error number.
+int make_directories(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const fs::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir) {
+        if (const int error = make_directories(parent); error != 0) return error;
+    }
+    if (::mkdir(dir.c_str(), dir_mode) != 0) {
+        // Another writer may have created it meanwhile.
+        const int error = errno;
+        return error == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : error;
+    }
+    // The file-creation mask may have taken bits the owner needs.
+    return ::chmod(dir.c_str(), dir_mode) == 0 ? 0 : errno;
+}
+
+/// Writes the whole text to a descriptor; false with errno set on failure.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+/// Creates the file or empties it, readable by its owner alone, and writes the
+/// text, flushed to disk when `durable`. 0 or the system's error number; a file
+/// opened but not written whole is removed.
+int write_file(const fs::path& path, std::string_view text, bool durable) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode);
+    if (fd < 0) return errno;
+    // An earlier file of that name keeps its mode through O_TRUNC, and the
+    // file-creation mask may have reduced a new one's.
+    int error = ::fchmod(fd, file_mode) == 0 && write_all(fd, text) && (!durable || ::fsync(fd) == 0) ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(path.c_str());
+    return error;
+}
+
+/// Reads a whole file; the system's error number on failure.
+int read_file(const fs::path& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    text.clear();
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return error;
+}
+
+/// Flushes a directory's entries (renames, new files) to disk.
+void sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::string room_file_name(std::uint32_t id) { return "room-" + std::to_string(id) + ".json"; }
+
+}  // namespace
+
+std::vector<std::pair<fs::path, SavedRoom>> load_rooms(const fs::path& dir) {
+    std::vector<std::pair<fs::path, SavedRoom>> rooms;
+    const std::optional<std::vector<std::string>> names = list_names(dir);
+    if (!names) return rooms;
+    std::string text;
+    for (const std::string& name : *names) {
+        if (extension(name) != "json") continue;
+        const fs::path path = dir / name;
+        std::string error;
+        if (const int read_error = read_file(path, text); read_error != 0) {
+            error = error_text(read_error);
+        } else if (Result<SavedRoom, json::Error> room = json::from_string<SavedRoom>(text); room.ok()) {
+            rooms.emplace_back(path, std::move(room).value());
+            continue;
+        } else {
+            error = room.error().display();
+        }
+        print_error_line("cannot read saved room " + path.string() + ": " + error);
+        set_aside(path);
+    }
+    std::stable_sort(rooms.begin(), rooms.end(),
+                     [](const auto& a, const auto& b) { return a.second.id < b.second.id; });
+    return rooms;
+}
+
+void save_rooms(const fs::path& dir, std::span<const SavedRoom> rooms) {
+    if (const int error = make_directories(dir); error != 0) {
+        print_error_line("cannot create " + dir.string() + ": " + error_text(error));
+        return;
+    }
+
+    std::vector<std::string> kept;
+    kept.reserve(rooms.size());
+    bool renamed = false;
+    std::string text;
+    for (const SavedRoom& room : rooms) {
+        const std::string name = room_file_name(room.id);
+        kept.push_back(name);
+        text.clear();
+        text.reserve(128);
+        json::append(text, room);
+
+        // The content reaches the disk before the rename puts it in place, so
+        // that the room file holds its previous or its new content whatever
+        // happens.
+        const fs::path path = dir / name;
+        const fs::path temporary = dir / (name + ".tmp");
+        int error = write_file(temporary, text, true);
+        if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+        if (error != 0) {
+            print_error_line("cannot save room " + std::to_string(room.id) + ": " + error_text(error));
+            continue;
+        }
+        renamed = true;
+    }
+    if (renamed) sync_directory(dir);
+
+    // Room files of rooms that are gone. Names are compared as bytes: the
+    // prefix, the suffix and every room file name are ASCII, so replacing
+    // bytes that are not UTF-8 would change none of the answers.
+    const std::optional<std::vector<std::string>> names = list_names(dir);
+    if (!names) return;
+    std::sort(kept.begin(), kept.end());
+    for (const std::string& name : *names) {
+        if (!name.starts_with("room-") || !ends_with(name, ".json")) continue;
+        if (std::binary_search(kept.begin(), kept.end(), name)) continue;
+        ::unlink((dir / name).c_str());
+    }
+}
+
+void set_aside(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".unreadable";
+    ::rename(path.c_str(), aside.c_str());
+}
+
+void store_crash_report(const fs::path& dir, std::uint64_t number, std::string_view version,
+                        std::string_view report) {
+    if (const int error = make_directories(dir); error != 0) {
+        print_error_line("cannot create " + dir.string() + ": " + error_text(error));
+        return;
+    }
+
+    const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t seconds = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(since_1970).count());
+    const std::string name = std::to_string(seconds) + "-" + std::to_string(number) + ".txt";
+    std::string text;
+    text.reserve(11 + version.size() + report.size());
+    text.append("version: ").append(version).append("\n\n").append(report);
+    if (const int error = write_file(dir / name, text, false); error != 0) {
+        print_error_line("cannot store a crash report: " + error_text(error));
+        return;
+    }
+
+    // Only the newest reports stay: the greatest names.
+    const std::optional<std::vector<std::string>> names = list_names(dir);
+    if (!names) return;
+    std::vector<std::string> reports;
+    for (const std::string& entry : *names) {
+        if (extension(entry) == "txt") reports.push_back(entry);
+    }
+    if (reports.size() <= crash_reports_kept) return;
+    std::sort(reports.begin(), reports.end());
+    for (std::size_t i = 0; i < reports.size() - crash_reports_kept; ++i) ::unlink((dir / reports[i]).c_str());
+}
+
+bool Saver::save(std::uint64_t sequence, std::span<const SavedRoom> rooms) {
+    const std::lock_guard lock(mutex_);
+    if (sequence <= written_) return false;
+    save_rooms(dir_, rooms);
+    written_ = sequence;
+    return true;
+}
+
+}  // namespace corvane::serve
