@@ -1,5 +1,7 @@
 #include "engine/extension.hpp"
 
+#include <algorithm>
+
 namespace corvane::engine {
 
 namespace {
@@ -13,8 +15,8 @@ size_t index(InitLevel level) { return static_cast<size_t>(level); }
 
 }  // namespace
 
-ExtensionLibrary::ExtensionLibrary(InitLevel minimum_level, std::span<const ClassHook> classes)
-    : minimum_level_(minimum_level), classes_(classes) {}
+ExtensionLibrary::ExtensionLibrary(InitLevel minimum_level, std::span<const ClassHook> classes, Teardown teardown)
+    : minimum_level_(minimum_level), classes_(classes), teardown_(teardown) {}
 
 bool ExtensionLibrary::entry(GetProcAddress get_proc_address, LibraryHandle library, Initialization* initialization) {
     if (!initialization || !load_interface(get_proc_address, library, interface_)) return false;
@@ -56,10 +58,13 @@ void ExtensionLibrary::run_level(InitLevel level, InitLevel on_behalf_of) {
 
 void ExtensionLibrary::deinitialize(InitLevel level) {
     if (!valid(level)) return;
+    const auto any_run = [this] { return std::find(run_.begin(), run_.end(), true) != run_.end(); };
+    const bool was_running = any_run();
     for (int32_t l = static_cast<int32_t>(level); l >= 0; --l) {
         const auto lower = static_cast<InitLevel>(l);
         if (run_[index(lower)] && run_by_[index(lower)] == level) unregister_level(lower);
     }
+    if (was_running && !any_run() && teardown_) teardown_();
 }
 
 void ExtensionLibrary::unregister_level(InitLevel level) {

@@ -9,7 +9,9 @@
 // - each level registers its classes once, in the order of the class list;
 // - deinitialize(L) unregisters, in reverse registration order, the classes of L
 //   and of every lower level that ran on L's behalf, highest level first; levels
-//   the engine initialized itself wait for their own deinitialize call.
+//   the engine initialized itself wait for their own deinitialize call;
+// - once a deinitialize call leaves no level initialized, the library's teardown
+//   runs (if it has one): the engine may unload the library's code next.
 
 #include <array>
 #include <span>
@@ -23,8 +25,11 @@ namespace corvane::engine {
 
 class ExtensionLibrary {
 public:
+    /// What the library does before its code may be unloaded.
+    using Teardown = void (*)();
+
     /// `classes` must outlive the library object (a static table).
-    ExtensionLibrary(InitLevel minimum_level, std::span<const ClassHook> classes);
+    ExtensionLibrary(InitLevel minimum_level, std::span<const ClassHook> classes, Teardown teardown = nullptr);
     ExtensionLibrary(const ExtensionLibrary&) = delete;
     ExtensionLibrary& operator=(const ExtensionLibrary&) = delete;
 
@@ -46,6 +51,7 @@ private:
 
     InitLevel minimum_level_;
     std::span<const ClassHook> classes_;
+    Teardown teardown_;
     EngineInterface interface_;
     std::array<bool, kInitLevelCount> run_{};
     std::array<InitLevel, kInitLevelCount> run_by_{};  // the level whose call ran each level

@@ -4,6 +4,7 @@
 
 #include "engine/extension.hpp"
 #include "ext/game.hpp"
+#include "server/connection.hpp"
 
 namespace corvane::ext {
 
@@ -16,12 +17,15 @@ std::span<const engine::ClassHook> CorvaneExtension::classes() {
     return hooks;
 }
 
+void CorvaneExtension::teardown() { serve::join_connection_threads(); }
+
 }  // namespace corvane::ext
 
 extern "C" __attribute__((visibility("default"))) bool corvane_library_init(
     corvane::engine::GetProcAddress get_proc_address, corvane::engine::LibraryHandle library,
     corvane::engine::Initialization* initialization) {
     using corvane::ext::CorvaneExtension;
-    static corvane::engine::ExtensionLibrary extension(CorvaneExtension::minimum_level, CorvaneExtension::classes());
+    static corvane::engine::ExtensionLibrary extension(CorvaneExtension::minimum_level, CorvaneExtension::classes(),
+                                                             &CorvaneExtension::teardown);
     return extension.entry(get_proc_address, library, initialization);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // CorvaneExtension: the library the engine loads. It does nothing of its own at
-// start-up, per frame or at shutdown; its entry only hands the engine the level
-// callbacks that register the engine classes.
+// start-up or per frame; its entry hands the engine the level callbacks that
+// register the engine classes. Its one piece of teardown: before the engine may
+// unload its code, it waits for the connection threads of dropped online
+// sessions, which would otherwise go on running code that is gone.
 
 #include <span>
 
@@ -17,6 +19,10 @@ struct CorvaneExtension {
     /// The engine classes, one registration hook each, in registration order
     /// within a level.
     static std::span<const engine::ClassHook> classes();
+
+    /// Runs once the last initialization level has been deinitialized: waits
+    /// for every connection thread still at work.
+    static void teardown();
 };
 
 }  // namespace corvane::ext

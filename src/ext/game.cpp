@@ -243,6 +243,25 @@ void bind_research(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::set_line_model>("set_line_model", "country", "equipment", "model");
 }
 
+/// Module online: the session, then the lobby requests, in table order.
+void bind_online(engine::ClassBinder<CorvaneGame>& b) {
+    using G = CorvaneGame;
+    b.method<&G::net_connect>("net_connect", "url", "name", "token");
+    b.method<&G::net_disconnect>("net_disconnect");
+    b.method<&G::is_online>("is_online");
+    b.method<&G::net_info>("net_info");
+    b.method<&G::net_find_match>("net_find_match", "find");
+    b.method<&G::net_list_rooms>("net_list_rooms");
+    b.method<&G::net_create_room>("net_create_room", "name", "size", "seed", "packs", "mode");
+    b.method<&G::net_set_roles>("net_set_roles", "player", "roles");
+    b.method<&G::net_configure_room>("net_configure_room", "size", "seed", "packs", "mode");
+    b.method<&G::net_join_room>("net_join_room", "room");
+    b.method<&G::net_leave_room>("net_leave_room");
+    b.method<&G::net_chat>("net_chat", "text");
+    b.method<&G::net_set_time>("net_set_time", "speed", "paused");
+    b.method<&G::net_pick_country>("net_pick_country", "country");
+}
+
 }  // namespace
 
 CorvaneGame::CorvaneGame() : sim(std::make_unique<Simulation>(Simulation::make(MapGenParams::defaults()))) {}
@@ -261,6 +280,7 @@ void CorvaneGame::bind_methods(engine::ClassBinder<CorvaneGame>& b) {
     bind_borders(b);
     bind_guide(b);
     bind_research(b);
+    bind_online(b);
 }
 
 void CorvaneGame::replace_sim(Simulation&& next) {

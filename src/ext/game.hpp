@@ -345,6 +345,48 @@ public:
     /// The model (clamped 1..255) an equipment's line (clamped at 0) builds.
     void set_line_model(std::int64_t country, std::int64_t equipment, std::int64_t model);
 
+    // ---------------------------------------------------------------- module online: session
+    //
+    // The session with a lobby server (ext/online.hpp). Nothing here waits for
+    // the network: the server's answers come later through the session's
+    // events, and script ints are narrowed, never refused.
+
+    /// Opens a new connection to `url`, then drops any earlier session and
+    /// keeps a new one for `name` and `token`. The world and the clock stay.
+    void net_connect(const String& url, const String& name, const String& token);
+    /// Drops the session, if any, and zeroes the clock; the world stays.
+    void net_disconnect();
+    /// A session exists.
+    bool is_online() const;
+    /// {"online": false} offline, else the session as the scripts see it.
+    Dictionary net_info() const;
+
+    // ---------------------------------------------------------------- module online: lobby requests
+    //
+    // Each sends one lobby message while a session exists and does nothing
+    // otherwise.
+
+    /// Enters the matchmaking queue, or leaves it when `find` is false.
+    void net_find_match(bool find) const;
+    void net_list_rooms() const;
+    /// A new room with the settings of `online::settings`.
+    void net_create_room(const String& name, std::int64_t size, std::int64_t seed, const engine::PackedStringArray& packs,
+                         std::int64_t mode) const;
+    /// New rights (`online::roles_from`) for the room's player (low 32 bits).
+    void net_set_roles(std::int64_t player, const Dictionary& roles) const;
+    /// New settings for the player's room, as `net_create_room` builds them.
+    void net_configure_room(std::int64_t size, std::int64_t seed, const engine::PackedStringArray& packs,
+                            std::int64_t mode) const;
+    /// Joins the room (low 32 bits of `room`).
+    void net_join_room(std::int64_t room) const;
+    void net_leave_room() const;
+    /// A chat line, as written (the server cleans and limits it).
+    void net_chat(const String& text) const;
+    /// Asks the host for the speed (clamped 0..4) and pause, with or without a game client.
+    void net_set_time(std::int64_t speed, bool paused) const;
+    /// Picks the country (low 16 bits), or none for a negative country.
+    void net_pick_country(std::int64_t country) const;
+
     // ---------------------------------------------------------------- state
 
     /// The running game; always present, replaced whole.

@@ -5,8 +5,9 @@
 // session is present decides where the player's commands go and whether fog of
 // war may be switched off; whether the session has a game client (the player
 // sits in a running online game) decides whether commands are queued locally or
-// sent to the host. The real session ties a lobby connection to a game client;
-// tests stand in a fake that records what it was asked to send.
+// sent to the host. The real session (`Online`, ext/online.hpp) ties a lobby
+// connection to a game client; tests stand in a fake that records what it was
+// asked to send.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "engine/variant.hpp"
+#include "net/lobby/messages.hpp"
 #include "sim/base/ids.hpp"
 #include "sim/game/simulation.hpp"
 
@@ -25,8 +28,13 @@ public:
     OnlineSession() = default;
     OnlineSession(const OnlineSession&) = delete;
     OnlineSession& operator=(const OnlineSession&) = delete;
-    /// Ending a session closes its connection (and joins the connection's thread).
+    /// Ending a session closes its connection without waiting.
     virtual ~OnlineSession() = default;
+
+    /// Hands one lobby message to the connection; never waits and never fails.
+    virtual void send(net::lobby::Up message) = 0;
+    /// The session as the scripts see it (the Dictionary of `net_info`).
+    virtual engine::Dictionary info() const = 0;
 
     /// True while the session has a game client, i.e. the player is in an online game.
     virtual bool has_client() const = 0;

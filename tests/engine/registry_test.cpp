@@ -79,6 +79,36 @@ TEST(Levels, ReloadAfterShutdownRegistersAgain) {
     EXPECT_EQ(second.errors(), Names{});
 }
 
+int teardowns = 0;
+
+bool entry_with_teardown(GetProcAddress get_proc_address, LibraryHandle library, Initialization* initialization) {
+    static ExtensionLibrary extension(InitLevel::Scene, demo::kDemoClasses, [] { ++teardowns; });
+    return extension.entry(get_proc_address, library, initialization);
+}
+
+TEST(Levels, TeardownRunsOnceTheLastLevelIsDeinitialized) {
+    teardowns = 0;
+    {
+        Driver driver;
+        ASSERT_TRUE(driver.load(&entry_with_teardown));
+        driver.initialize(InitLevel::Core);
+        driver.initialize(InitLevel::Scene);
+        driver.initialize(InitLevel::Editor);
+        driver.deinitialize(InitLevel::Editor);
+        driver.deinitialize(InitLevel::Scene);
+        EXPECT_EQ(teardowns, 0) << "the Core level is still initialized";
+        driver.deinitialize(InitLevel::Core);
+        EXPECT_EQ(teardowns, 1);
+    }
+    // Started at the Scene level, the library is torn down with it.
+    Driver driver;
+    ASSERT_TRUE(driver.load(&entry_with_teardown));
+    driver.initialize_levels();
+    driver.shutdown();
+    EXPECT_EQ(teardowns, 2);
+    EXPECT_EQ(driver.errors(), Names{});
+}
+
 // ---------------------------------------------------------------- records
 
 TEST(Records, ClassesWithBaseLevelAndCallbacks) {
