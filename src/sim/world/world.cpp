@@ -480,7 +480,10 @@ private:
     }
 
     /// Who may own and control what: the sea nobody, land an owner together with
-    /// a controller, a living owner, a capital on land.
+    /// a controller, a capital on land. The `alive` flags are left alone: a
+    /// country that capitulated keeps the provinces it occupied and may be handed
+    /// more, and a peace that keeps what is held may take a country's last
+    /// province without ending it, so the game itself writes both kinds.
     bool land() {
         for (std::size_t i = 0; i < w_.provinces.size(); ++i) {
             const ProvinceState& p = w_.provinces[i];
@@ -491,8 +494,6 @@ private:
             }
             if (p.owner.has_value() != p.controller.has_value())
                 return fail(at + (p.owner ? " has an owner and no controller" : " has a controller and no owner"));
-            if (p.owner && !w_.countries[p.owner->index()].alive)
-                return fail(at + " is owned by country " + n(p.owner->value) + ", which is not alive");
         }
         for (std::size_t i = 0; i < w_.countries.size(); ++i) {
             if (geo_.provinces[w_.countries[i].capital.index()].sea)

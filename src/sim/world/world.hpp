@@ -266,7 +266,7 @@ struct WorldState {
     /// naming each other consistently. Then what the game keeps true while it
     /// plays: counters with room for new ids, training within the content's,
     /// names within limits::name_bytes and tags unique, the sea unowned, land
-    /// owned and controlled together by living owners, capitals on land, no
+    /// owned and controlled together, capitals on land, no
     /// relation of a country with itself, one war, truce or pact per pair, no
     /// war between allies, every date within limits::date_hours and what has
     /// begun not after the world's date. The JSON reader checks only the form;

@@ -109,7 +109,6 @@ TEST_F(CraftedSave, EachBrokenInvariantIsRefusedWithItsFault) {
     const std::string d = n(m.war.defender.value);
     const std::string lo = n(std::min(m.war.attacker.value, m.war.defender.value));
     const std::string hi = n(std::max(m.war.attacker.value, m.war.defender.value));
-    const std::uint16_t owner = w.provinces[m.land].owner->value;
 
     struct Case {
         std::string what;
@@ -128,8 +127,6 @@ TEST_F(CraftedSave, EachBrokenInvariantIsRefusedWithItsFault) {
          "war of country " + a + " with itself"},
         {"a war listed twice", [](WorldState& x) { x.wars.push_back(x.wars[0]); },
          "war between countries " + lo + " and " + hi + " is listed twice"},
-        {"an owner that is not alive", [&](WorldState& x) { x.countries[owner].alive = false; },
-         "province " + n(m.land) + " is owned by country " + n(owner) + ", which is not alive"},
         {"a sea province owned", [&](WorldState& x) { x.provinces[m.sea].owner = x.provinces[m.sea].controller = CountryId{0}; },
          "province " + n(m.sea) + " is at sea and has an owner or a controller"},
         {"a capital at sea", [&](WorldState& x) { x.countries[1].capital = ProvinceId{static_cast<std::uint32_t>(m.sea)}; },

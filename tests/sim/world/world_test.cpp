@@ -757,7 +757,6 @@ TEST(WorldCheck, RefusesEachKindOfInconsistency) {
          [](WorldState& w) { w.provinces[6].owner = w.provinces[6].controller = CountryId{0}; }},
         {"province 2 has an owner and no controller", [](WorldState& w) { w.provinces[2].controller.reset(); }},
         {"province 5 has a controller and no owner", [](WorldState& w) { w.provinces[5].owner.reset(); }},
-        {"province 4 is owned by country 2, which is not alive", [](WorldState& w) { w.countries[2].alive = false; }},
         {"country 1 capital 7 is at sea", [](WorldState& w) { w.countries[1].capital = ProvinceId{7}; }},
         // Relations.
         {"war of country 1 with itself", [](WorldState& w) { w.wars[0].attacker = CountryId{1}; }},
