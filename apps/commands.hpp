@@ -31,6 +31,9 @@ struct GivenOption {
 struct Arguments {
     std::vector<GivenOption> options;
     std::vector<std::string_view> plain;
+    /// --help or -h was given: the usage went to standard output, and the
+    /// subcommand ends there with exit status 0.
+    bool help = false;
 };
 
 /// Splits the arguments of subcommand `command` by its option table, the same
@@ -39,7 +42,8 @@ struct Arguments {
 /// option that takes a value must be followed by one (whatever it holds); more
 /// than `max_plain` plain arguments make the first extra one unexpected. On such
 /// a fault one line "corvane COMMAND: ..." and then `usage` go to standard
-/// error, and the result is none.
+/// error, and the result is none. "--help" or "-h" anywhere prints `usage` on
+/// standard output instead and sets `help`.
 std::optional<Arguments> parse_arguments(std::string_view command, std::string_view usage,
                                          std::span<const Option> options, std::size_t max_plain,
                                          std::span<const std::string_view> args);

@@ -124,6 +124,7 @@ int failed(const std::string& what) {
 int run_content(std::span<const std::string_view> args) {
     const std::optional<Arguments> parsed = parse_arguments("content", usage_text, {}, args.size(), args);
     if (!parsed) return 2;
+    if (parsed->help) return 0;
     try {
         if (parsed->plain.empty()) {
             print(*content::Content::base());
@@ -136,14 +137,11 @@ int run_content(std::span<const std::string_view> args) {
         }
         const auto loaded = content::Content::load(packs);
         if (!loaded) {
-            // Errors of the reader end in a line feed, and some hold one inside:
-            // the line shown has them as blanks.
+            // The loader's own text, as pack authors read it everywhere: a value
+            // that fails inside a key gives a second line "in `path`".
             std::string text = loaded.error().display();
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            for (char& c : text) {
-                if (c == '\n') c = ' ';
-            }
-            std::fprintf(stderr, "%s\n", text.c_str());
+            if (!text.ends_with('\n')) text += '\n';
+            std::fputs(text.c_str(), stderr);
             return 1;
         }
         print(*loaded);

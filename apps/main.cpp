@@ -1,6 +1,7 @@
 // corvane: the headless driver of the game library.
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,15 @@ constexpr Command commands[] = {
      run_game},
 };
 
-int usage() {
-    std::fputs("usage: corvane COMMAND [ARGS...]\ncommands:\n", stderr);
+/// The usage of the program: its form, then one line per subcommand.
+void usage(std::FILE* to) {
+    std::fputs("usage: corvane COMMAND [ARGS...]\n       corvane COMMAND --help\ncommands:\n", to);
     for (const Command& c : commands) {
-        std::fprintf(stderr, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
+        std::fprintf(to, "  %.*s\n", static_cast<int>(c.usage.size()), c.usage.data());
     }
-    return 2;
 }
+
+bool asks_help(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
 }  // namespace
 
@@ -46,6 +49,12 @@ std::optional<Arguments> parse_arguments(std::string_view command, std::string_v
         return std::nullopt;
     };
     Arguments out;
+    for (const std::string_view arg : args) {
+        if (!asks_help(arg)) continue;
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        out.help = true;
+        return out;
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with('-')) {
@@ -77,11 +86,26 @@ std::optional<Arguments> parse_arguments(std::string_view command, std::string_v
 
 int main(int argc, char** argv) {
     using namespace corvane::cli;
-    if (argc < 2) return usage();
-    const std::string_view name = argv[1];
-    std::vector<std::string_view> args(argv + 2, argv + argc);
-    for (const Command& c : commands) {
-        if (c.name == name) return c.run(args);
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
     }
-    return usage();
+    const std::string_view name = argv[1];
+    if (asks_help(name)) {
+        usage(stdout);
+        return 0;
+    }
+    try {
+        const std::vector<std::string_view> args(argv + 2, argv + argc);
+        for (const Command& c : commands) {
+            if (c.name == name) return c.run(args);
+        }
+    } catch (const std::bad_alloc&) {
+        // Whatever a subcommand could not hold in memory ends it cleanly.
+        std::fprintf(stderr, "corvane %s: out of memory\n", argv[1]);
+        return 1;
+    }
+    std::fprintf(stderr, "corvane: unknown command %s\n", argv[1]);
+    usage(stderr);
+    return 2;
 }

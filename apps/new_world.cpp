@@ -30,10 +30,12 @@ constexpr Option options[] = {
     {"--land-ratio", true},      {"--land-provinces", true}, {"--sea-provinces", true}, {"--countries", true},
 };
 
-/// Reads the options into `params`; false (with a message) on a malformed line.
-bool read_options(std::span<const std::string_view> args, MapGenParams& params, bool& json) {
+/// Reads the options into `params`; false (with a message) on a malformed line,
+/// `help` set when the usage was asked for.
+bool read_options(std::span<const std::string_view> args, MapGenParams& params, bool& json, bool& help) {
     const std::optional<Arguments> parsed = parse_arguments("new-world", usage_text, options, 0, args);
     if (!parsed) return false;
+    help = parsed->help;
     for (const GivenOption& given : parsed->options) {
         const std::string_view value = given.value;
         bool ok = false;
@@ -128,7 +130,9 @@ void print_summary(const Geography& geo, const WorldState& world, std::uint64_t 
 int run_new_world(std::span<const std::string_view> args) {
     MapGenParams params = MapGenParams::defaults();
     bool json = false;
-    if (!read_options(args, params, json)) return 2;
+    bool help = false;
+    if (!read_options(args, params, json, help)) return 2;
+    if (help) return 0;
     if (const auto checked = params.check(); !checked) {
         const std::string_view why = checked.error();
         std::fprintf(stderr, "corvane new-world: %.*s\n", static_cast<int>(why.size()), why.data());

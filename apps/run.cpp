@@ -57,6 +57,8 @@ struct Options {
     std::optional<std::uint64_t> victory_days;
     /// Border wars before the first hour.
     bool war = false;
+    /// The usage was asked for and shown.
+    bool help = false;
 };
 
 /// Reports a malformed command line with the usage text.
@@ -75,6 +77,10 @@ constexpr Option option_table[] = {
 bool read_options(std::span<const std::string_view> args, Options& options) {
     const std::optional<Arguments> parsed = parse_arguments("run", usage_text, option_table, 0, args);
     if (!parsed) return false;
+    if (parsed->help) {
+        options.help = true;
+        return true;
+    }
     for (const GivenOption& given : parsed->options) {
         const std::string_view opt = option_table[given.option].name;
         const std::string_view value = given.value;
@@ -112,6 +118,15 @@ bool read_options(std::span<const std::string_view> args, Options& options) {
     return true;
 }
 
+/// One line "corvane run: FILE: what went wrong" about a save file: the
+/// operating system's own words for a file that cannot be read or written,
+/// the save's reason otherwise.
+void file_error(const std::string& path, const SaveError& error) {
+    const auto* io = std::get_if<SaveError::Io>(&error.kind);
+    const std::string why = io ? io->error.message() : error.display();
+    std::fprintf(stderr, "corvane run: %s: %s\n", path.c_str(), why.c_str());
+}
+
 /// The game to play: a new game with the seed, or the saved one handed back to
 /// the computer (as every country of a new game is) after its own queued
 /// commands. None after printing why not.
@@ -128,12 +143,12 @@ std::optional<Simulation> start(const Options& options) {
     }
     Result<SaveGame, SaveError> save = SaveGame::read(*options.load);
     if (!save) {
-        std::fprintf(stderr, "%s\n", save.error().display().c_str());
+        file_error(*options.load, save.error());
         return std::nullopt;
     }
     Result<Simulation, SaveError> restored = Simulation::from_save(std::move(save).value(), content::Content::base());
     if (!restored) {
-        std::fprintf(stderr, "%s\n", restored.error().display().c_str());
+        file_error(*options.load, restored.error());
         return std::nullopt;
     }
     Simulation sim = std::move(restored).value();
@@ -240,6 +255,7 @@ void print_total(const char* name, std::uint64_t value) { std::printf("%s: %" PR
 int run_game(std::span<const std::string_view> args) {
     Options options;
     if (!read_options(args, options)) return 2;
+    if (options.help) return 0;
 
     std::optional<Simulation> started = start(options);
     if (!started) return 1;
@@ -308,7 +324,7 @@ int run_game(std::span<const std::string_view> args) {
     std::fflush(stdout);
     if (options.save) {
         if (const Result<Ok, SaveError> saved = sim.to_save().write(*options.save); !saved) {
-            std::fprintf(stderr, "%s\n", saved.error().display().c_str());
+            file_error(*options.save, saved.error());
             return 1;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -60,6 +61,62 @@ void plan_consumer_share(const content::Content& content, const WorldState& worl
 }
 
 // -- Group 2: production lines.
+
+/// Hands `free` factories out one at a time, each to the candidate line with the
+/// largest deficit against its target (ties to the lowest index), the deficit
+/// of a line falling by 1000 with every factory it gets. Worked out in one go:
+/// the factories go to the `free` largest of all the deficits the steps would
+/// meet, so the cost follows the number of lines, not the number of factories.
+void hand_out(std::uint64_t free, const std::vector<bool>& candidate, const std::vector<std::uint64_t>& target,
+              std::vector<std::uint32_t>& a) {
+    using Wide = __int128;
+    const std::size_t kinds = a.size();
+    if (free == 0) return;
+    std::vector<Wide> deficit(kinds, 0);
+    std::optional<Wide> top;
+    for (std::size_t e = 0; e < kinds; ++e) {
+        if (!candidate[e]) continue;
+        deficit[e] = static_cast<Wide>(static_cast<std::int64_t>(target[e]) - static_cast<std::int64_t>(a[e]) * 1000);
+        if (!top || deficit[e] > *top) top = deficit[e];
+    }
+    if (!top) return;
+    // Steps of a line whose deficit is at least t.
+    const auto steps_from = [&](std::size_t e, Wide t) -> Wide {
+        return deficit[e] < t ? 0 : (deficit[e] - t) / 1000 + 1;
+    };
+    const auto count_from = [&](Wide t) {
+        Wide total = 0;
+        for (std::size_t e = 0; e < kinds; ++e) {
+            if (candidate[e]) total += steps_from(e, t);
+        }
+        return total;
+    };
+    // The lowest deficit still reached: the largest t with at least `free` steps
+    // at t or above.
+    Wide low = *top - static_cast<Wide>(free) * 1000;  // the top line alone gives enough
+    Wide high = *top;
+    while (low < high) {
+        const Wide mid = low + (high - low + 1) / 2;
+        if (count_from(mid) >= static_cast<Wide>(free)) low = mid;
+        else high = mid - 1;
+    }
+    // Every step above it, then the steps exactly at it in line order.
+    Wide left = static_cast<Wide>(free) - count_from(low + 1);
+    const auto add = [&](std::size_t e, Wide n) {
+        const Wide sum = static_cast<Wide>(a[e]) + n;
+        a[e] = sum > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                                : static_cast<std::uint32_t>(sum);
+    };
+    for (std::size_t e = 0; e < kinds; ++e) {
+        if (!candidate[e]) continue;
+        Wide n = steps_from(e, low + 1);
+        if (left > 0 && deficit[e] >= low && (deficit[e] - low) % 1000 == 0) {
+            ++n;
+            --left;
+        }
+        add(e, n);
+    }
+}
 
 void plan_lines(const Geography& geo, const content::Content& content, const WorldState& world, CountryId id,
                 std::span<const StateId> held, const Industry& industry, std::vector<Command>& commands) {
@@ -134,12 +191,7 @@ void plan_lines(const Geography& geo, const content::Content& content, const Wor
         return best;
     };
 
-    std::uint64_t free = sat_sub<std::uint64_t>(industry.military, used);
-    for (; free > 0; --free) {
-        const std::optional<std::size_t> to = neediest();
-        if (!to) break;
-        a[*to] += 1;
-    }
+    hand_out(sat_sub<std::uint64_t>(industry.military, used), candidate, target, a);
 
     // One factory a week moves from the largest surplus to the largest deficit
     // when the gap is more than a whole factory.

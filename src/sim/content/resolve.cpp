@@ -1,3 +1,5 @@
+#include "sim/base/date.hpp"
+#include "sim/base/limits.hpp"
 #include "sim/content/resolve.hpp"
 
 #include <algorithm>
@@ -317,6 +319,10 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
     for (RawTemplate& raw : *raw_templates) {
         auto battalions = dense(raw.battalions, battalion_ids, raw.id, "battalion");
         if (!battalions) return Err{std::move(battalions).error()};
+        // Countries carry the name into their worlds, whose names a save bounds.
+        if (raw.name.size() > limits::name_bytes)
+            return invalid("template '" + raw.id + "' has a name longer than " + std::to_string(limits::name_bytes) +
+                           " bytes");
         c.templates.push_back(TemplateDef{
             .id = std::move(raw.id),
             .name = std::move(raw.name),
@@ -462,6 +468,10 @@ Result<Content, ContentError> resolve(const MergedTables& merged, std::vector<Pa
     auto scenario = section<Scenario>(merged, "scenario");
     if (!scenario) return Err{std::move(scenario).error()};
     c.scenario = std::move(scenario).value();
+    // The first date of a game must leave it the years a saved world may span.
+    if (const GameDate start = GameDate::make(c.scenario.start_year, c.scenario.start_month, c.scenario.start_day, 0);
+        start.hours < -limits::date_hours || start.hours > limits::date_hours)
+        return invalid("start date lies beyond the years a game can be played in");
 
     // 19 to 21. Presentation records, stored as read.
     auto news = entries<NewsDef>(merged, "news.toml", "news");

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/limits.hpp"
 #include "sim/content/content.hpp"
 #include "sim/game/handlers.hpp"
 #include "sim/game/orders.hpp"
@@ -31,6 +32,9 @@ constexpr std::string_view template_mismatch = "template does not match the load
 // The sentence names the base content's limit whatever the rules say.
 constexpr std::string_view template_size = "template needs 1 to 20 battalions";
 constexpr std::string_view template_name = "template needs a name";
+// A saved world holds names up to limits::name_bytes; a longer one would make a
+// save the game cannot load again.
+constexpr std::string_view template_name_long = "template name is too long";
 constexpr std::string_view not_researched = "not researched yet";
 constexpr std::string_view no_such_template = "no such template";
 constexpr std::string_view no_such_province = "no such province";
@@ -151,6 +155,7 @@ Applied apply(Simulation& sim, const cmd::SetTemplate& c, TickReport&) {
     for (const std::uint8_t n : c.battalions) sum += n;
     if (sum == 0 || sum > content.rules.max_battalions) return Err{template_size};
     if (blank(c.name)) return Err{template_name};
+    if (c.name.size() > limits::name_bytes) return Err{template_name_long};
     Country& country = sim.state.country(c.country);
     if (unresearched(content, country.research, c.battalions)) return Err{not_researched};
     std::vector<Template>& templates = country.military.templates;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
 #include <cerrno>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "core/file.hpp"
+#include "sim/base/limits.hpp"
 #include "sim/content/content.hpp"
 
 namespace corvane {
@@ -112,25 +115,15 @@ Result<Ok, SaveError> SaveGame::write(const std::filesystem::path& path) const {
 }
 
 Result<SaveGame, SaveError> SaveGame::read(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Err{io_error(errno)};
-    std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return Err{io_error(error)};
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
+    Result<std::string, std::error_code> text = read_regular_file(path, limits::save_bytes);
+    if (!text) return Err{SaveError{SaveError::Io{text.error()}}};
+    try {
+        Result<SaveGame, json::Error> save = json::from_string<SaveGame>(*text);
+        if (!save) return Err{SaveError{SaveError::Format{std::move(save).error()}}};
+        return std::move(save).value();
+    } catch (const std::bad_alloc&) {
+        return Err{io_error(ENOMEM)};
     }
-    ::close(fd);
-    Result<SaveGame, json::Error> save = json::from_string<SaveGame>(text);
-    if (!save) return Err{SaveError{SaveError::Format{std::move(save).error()}}};
-    return std::move(save).value();
 }
 
 std::string SaveError::debug() const {

@@ -75,8 +75,10 @@ struct SaveGame {
     Result<Ok, SaveError> write(const std::filesystem::path& path) const;
 
     /// Reads a record from a file holding exactly one JSON value: `Io` when the
-    /// file cannot be read, `Format` when the text is not a save record (text
-    /// after the record included). Nothing beyond the form is checked here.
+    /// file cannot be read, is not a regular file, is larger than
+    /// limits::save_bytes ("File too large") or cannot be held in memory;
+    /// `Format` when the text is not a save record (text after the record
+    /// included). Nothing beyond the form is checked here.
     static Result<SaveGame, SaveError> read(const std::filesystem::path& path);
 
     bool operator==(const SaveGame&) const = default;

@@ -236,7 +236,7 @@ TEST(SaveFile, ReadingFailures) {
     EXPECT_EQ(missing.error().display(), "I/O error: No such file or directory");
     const Result<SaveGame, SaveError> folder = SaveGame::read(dir.path());
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().display(), "I/O error: Is a directory");
+    EXPECT_EQ(folder.error().display(), "I/O error: not a regular file");
 
     const std::string good = json::to_string(small_game().to_save());
     const auto read_text = [&dir](const std::string& text) {
