@@ -35,6 +35,10 @@ inline constexpr std::string_view country_gone = "country no longer exists";
 inline constexpr std::string_view no_such_army = "no such army";
 inline constexpr std::string_view foreign_army = "army belongs to another country";
 
+/// The longest name, in bytes, that a command may give a record: no world holds
+/// a longer one, so no answer, save or checksum pays for one.
+inline constexpr std::size_t max_name_bytes = 256;
+
 /// How a command is checked before its handler runs.
 enum class Check : std::uint8_t {
     /// The acting country (`country`) exists and is alive.

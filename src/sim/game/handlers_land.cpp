@@ -31,6 +31,7 @@ constexpr std::string_view template_mismatch = "template does not match the load
 // The sentence names the base content's limit whatever the rules say.
 constexpr std::string_view template_size = "template needs 1 to 20 battalions";
 constexpr std::string_view template_name = "template needs a name";
+constexpr std::string_view template_name_long = "template name is too long";
 constexpr std::string_view not_researched = "not researched yet";
 constexpr std::string_view no_such_template = "no such template";
 constexpr std::string_view no_such_province = "no such province";
@@ -150,6 +151,7 @@ Applied apply(Simulation& sim, const cmd::SetTemplate& c, TickReport&) {
     std::uint64_t sum = 0;
     for (const std::uint8_t n : c.battalions) sum += n;
     if (sum == 0 || sum > content.rules.max_battalions) return Err{template_size};
+    if (c.name.size() > max_name_bytes) return Err{template_name_long};
     if (blank(c.name)) return Err{template_name};
     Country& country = sim.state.country(c.country);
     if (unresearched(content, country.research, c.battalions)) return Err{not_researched};
