@@ -546,6 +546,13 @@ struct FieldWriter {
             p = Writer::put_key(p, key);
             w.commit(Codec<M>::put(p, member));
         } else if constexpr (std::is_same_v<M, std::string>) {
+            if (member.size() > Writer::long_piece) [[unlikely]] {
+                char* p = w.room(key_room);
+                p = put_separator(p);
+                w.commit(Writer::put_key(p, key));
+                w.string(member);
+                return;
+            }
             char* p = w.room(key_room + Writer::string_room(member.size()));
             p = put_separator(p);
             p = Writer::put_key(p, key);

@@ -15,6 +15,10 @@ namespace {
 // processor's window of instructions in flight.
 constexpr std::size_t hash_chunk = 256;
 
+// The most a hashing writer's scratch buffer needs: a chunk, or the room of the
+// longest piece of a string.
+constexpr std::size_t max_hash_scratch = 4 * Writer::string_room(Writer::long_piece);
+
 // The longest float text: a sign, "0.", six zeros and seventeen digits.
 constexpr std::size_t max_float = 32;
 
@@ -108,6 +112,9 @@ Writer::Writer(std::string& out) : out_(&out) {
 }
 
 Writer::Writer(HashText, std::string& scratch) : out_(&scratch), hashing_(true), hash_(fnv_offset) {
+    // The chunks stay small (long strings go piece by piece); a buffer that grew
+    // larger elsewhere is given back rather than kept for every later hash.
+    if (scratch.capacity() > max_hash_scratch) std::string().swap(scratch);
     if (scratch.size() < hash_chunk) scratch.resize(hash_chunk);
     cur_ = scratch.data();
     end_ = cur_ + hash_chunk;
@@ -150,6 +157,16 @@ char* Writer::grow(std::size_t n) {
     return cur_;
 }
 
+void Writer::long_string(std::string_view s) {
+    raw('"');
+    while (!s.empty()) {
+        const std::string_view piece = s.substr(0, long_piece);
+        cur_ = put_chars(room(string_room(piece.size())), piece);
+        s.remove_prefix(piece.size());
+    }
+    raw('"');
+}
+
 void Writer::flush() {
     if (hashing_) {
         hash_pending();
@@ -168,8 +185,7 @@ std::uint64_t Writer::padded_hash() {
     return h;
 }
 
-char* Writer::put_string(char* p, std::string_view s) {
-    *p++ = '"';
+char* Writer::put_chars(char* p, std::string_view s) {
     const char* src = s.data();
     std::size_t n = s.size();
     if constexpr (std::endian::native == std::endian::little) {
@@ -200,7 +216,6 @@ char* Writer::put_string(char* p, std::string_view s) {
             *p++ = static_cast<char>(c);
         }
     }
-    *p++ = '"';
     return p;
 }
 

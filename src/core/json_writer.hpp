@@ -74,10 +74,20 @@ public:
 
     /// A JSON string: quote and backslash escaped, \b \t \n \f \r, other bytes
     /// below 0x20 as \u00xx in lower-case hex, every other byte copied.
-    void string(std::string_view s) { cur_ = put_string(room(string_room(s.size())), s); }
+    void string(std::string_view s) {
+        if (s.size() > long_piece) [[unlikely]] return long_string(s);
+        cur_ = put_string(room(string_room(s.size())), s);
+    }
 
     /// An object key followed by the colon.
-    void key(std::string_view k) { cur_ = put_key(room(string_room(k.size()) + 1), k); }
+    void key(std::string_view k) {
+        if (k.size() > long_piece) [[unlikely]] {
+            long_string(k);
+            raw(':');
+            return;
+        }
+        cur_ = put_key(room(string_room(k.size()) + 1), k);
+    }
     /// A key given as a literal: when it needs no escape (as every key declared in
     /// a record) its quoted form is known at compile time and stored as it is.
     template <std::size_t N>
@@ -88,6 +98,10 @@ public:
     // -----------------------------------------------------------------------
     // Writing into room() without checks. Each helper returns the new end.
 
+    /// Strings longer than this are written piece by piece, each piece of at most
+    /// this many bytes, so that the room made free at once stays small whatever
+    /// the length of the string (never six bytes per byte of a whole long text).
+    static constexpr std::size_t long_piece = 4096;
     /// Room for any 64-bit integer ("-9223372036854775808", 20 digits of u64).
     static constexpr std::size_t max_integer = 20;
     /// Room for a string of n bytes (every byte escaped as \u00xx, the quotes,
@@ -124,7 +138,14 @@ public:
         return put_uint(p, static_cast<std::uint64_t>(v));
     }
     /// Needs string_room(s.size()).
-    static char* put_string(char* p, std::string_view s);
+    static char* put_string(char* p, std::string_view s) {
+        *p++ = '"';
+        p = put_chars(p, s);
+        *p++ = '"';
+        return p;
+    }
+    /// The escaped bytes of a string without its quotes; needs string_room(s.size()) - 2.
+    static char* put_chars(char* p, std::string_view s);
     /// Needs string_room(k.size()) + 1.
     static char* put_key(char* p, std::string_view k) {
         p = put_string(p, k);
@@ -154,6 +175,7 @@ public:
 
 private:
     char* grow(std::size_t n);
+    void long_string(std::string_view s);
     void hash_pending();
 
     /// Two or more digits, two at a time from the end.

@@ -1,8 +1,11 @@
 #include "sim/world/world.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <tuple>
 
+#include "sim/base/limits.hpp"
 #include "sim/content/content.hpp"
 #include "sim/world/geo.hpp"
 
@@ -119,22 +122,54 @@ DivisionId WorldState::spawn_division(CountryId country_id, std::uint32_t templa
 std::uint64_t checksum(const WorldState& world, std::string& buffer) { return json::padded_hash(world, buffer); }
 
 // ---------------------------------------------------------------------------
-// Structural check
+// Loading check
 
 namespace {
+
+/// A relation between two countries that a list of the world records: which
+/// fields name the two, whether a country may stand on both sides, and whether
+/// one pair may stand twice (in either order).
+template <class T>
+struct Pairing {
+    std::string_view what;
+    const std::vector<T> WorldState::*list;
+    CountryId T::*a;
+    CountryId T::*b;
+    /// Never of a country with itself.
+    bool distinct;
+    /// At most one entry for a pair of countries.
+    bool unique;
+};
+
+/// A date a record of a list carries, and whether it lies in the world's past
+/// (the moment the record was made) rather than anywhere (an end to come).
+template <class T>
+struct Dated {
+    std::string_view what;
+    const std::vector<T> WorldState::*list;
+    GameDate T::*date;
+    bool past;
+};
 
 /// Walks a world and stops at the first inconsistency; each test reports what it
 /// found and where, since the text ends up in a load error.
 class Checker {
 public:
     Checker(const WorldState& w, const Geography& geo, const ContentCounts& c)
-        : w_(w), provinces_(geo.provinces.size()), states_(geo.states.size()), content_(c) {}
+        : w_(w), geo_(geo), provinces_(geo.provinces.size()), states_(geo.states.size()), content_(c) {}
 
     Result<Ok, std::string> run() {
-        if (lists() && countries() && state_data() && armies_and_commanders() && divisions() && fleets() &&
-            relations())
-            return Ok{};
-        return Err{std::move(error_)};
+        // The rules in the order they are tried. The first ones make sure every id
+        // indexes its list, so the later ones may look records up by id.
+        static constexpr bool (Checker::*rules[])() = {
+            &Checker::lists,      &Checker::countries, &Checker::state_data, &Checker::armies_and_commanders,
+            &Checker::divisions,  &Checker::fleets,    &Checker::references, &Checker::ranges,
+            &Checker::names,      &Checker::land,      &Checker::pairings,   &Checker::dates,
+        };
+        for (const auto rule : rules) {
+            if (!(this->*rule)()) return Err{std::move(error_)};
+        }
+        return Ok{};
     }
 
 private:
@@ -182,6 +217,18 @@ private:
         return length(what + " battalions", t.battalions.size(), content_.battalions) &&
                length(what + " equipment needs", t.stats.equipment.size(), content_.equipment);
     }
+    bool name(const std::function<std::string()>& what, const std::string& text) {
+        if (text.size() <= limits::name_bytes) return true;
+        return fail(what() + " is " + n(text.size()) + " bytes long, beyond the " + n(limits::name_bytes) +
+                    " a name may hold");
+    }
+    bool date(std::string_view what, GameDate d) {
+        if (d.hours >= -limits::date_hours && d.hours <= limits::date_hours) return true;
+        return fail(std::string(what) + " at hour " + std::to_string(d.hours) +
+                    " lies beyond the years a game can be played in");
+    }
+
+    // -- Every id indexes its list.
 
     bool lists() {
         return length("provinces", w_.provinces.size(), provinces_) &&
@@ -351,10 +398,15 @@ private:
         return true;
     }
 
-    bool relations() {
-        for (const War& x : w_.wars) {
-            if (!country("war", x.attacker) || !country("war", x.defender)) return false;
-        }
+    /// The countries, provinces and resources the other records name.
+    bool references() {
+        const auto pair = [&]<class T>(const Pairing<T>& r) {
+            for (const T& x : w_.*r.list) {
+                if (!country(r.what, x.*r.a) || !country(r.what, x.*r.b)) return false;
+            }
+            return true;
+        };
+        if (!std::apply([&](const auto&... r) { return (pair(r) && ...); }, pairings_)) return false;
         // Battles may list divisions destroyed in their hour; those are looked up by
         // id and simply not found, so only the province is checked.
         for (const Battle& x : w_.battles) {
@@ -364,27 +416,7 @@ private:
             if (!country("battle tactic", x.country) || !province("battle tactic", x.province)) return false;
         }
         for (const TradeDeal& x : w_.trades) {
-            if (!country("trade deal", x.importer) || !country("trade deal", x.exporter) ||
-                !index("trade deal", "resource", x.resource.index(), content_.resources))
-                return false;
-        }
-        for (const Truce& x : w_.truces) {
-            if (!country("truce", x.a) || !country("truce", x.b)) return false;
-        }
-        for (const PactOffer& x : w_.alliance_offers) {
-            if (!country("alliance offer", x.from) || !country("alliance offer", x.to)) return false;
-        }
-        for (const Pact& x : w_.pacts) {
-            if (!country("pact", x.a) || !country("pact", x.b)) return false;
-        }
-        for (const PactOffer& x : w_.pact_offers) {
-            if (!country("pact offer", x.from) || !country("pact offer", x.to)) return false;
-        }
-        for (const Guarantee& x : w_.guarantees) {
-            if (!country("guarantee", x.guarantor) || !country("guarantee", x.target)) return false;
-        }
-        for (const PeaceOffer& x : w_.peace_offers) {
-            if (!country("peace offer", x.from) || !country("peace offer", x.to)) return false;
+            if (!index("trade deal", "resource", x.resource.index(), content_.resources)) return false;
         }
         if (w_.victory) {
             for (const Objective& o : w_.victory->objectives) {
@@ -394,7 +426,152 @@ private:
         return true;
     }
 
+    // -- What the game itself keeps true while it plays.
+
+    /// Counters with room for every id a game can still hand out, and the
+    /// hours of training a division can have left.
+    bool ranges() {
+        const std::pair<std::string_view, std::uint32_t> counters[] = {
+            {"next_division", w_.next_division},
+            {"next_army", w_.next_army},
+            {"next_commander", w_.next_commander},
+            {"next_fleet", w_.next_fleet},
+        };
+        for (const auto& [what, value] : counters) {
+            if (value >= limits::id_counter)
+                return fail(std::string(what) + " " + n(value) + " leaves no room for new ids (it must stay below " +
+                            n(limits::id_counter) + ")");
+        }
+        for (const Division& d : w_.divisions) {
+            if (d.training > content_.training_hours)
+                return fail("division " + n(d.id.value) + " has " + n(d.training) + " hours of training left, beyond the " +
+                            n(content_.training_hours) + " of the content");
+        }
+        return true;
+    }
+
+    bool names() {
+        for (std::size_t i = 0; i < w_.countries.size(); ++i) {
+            const Country& c = w_.countries[i];
+            const auto at = [&](std::string_view what) { return [=] { return "country " + n(i) + " " + std::string(what); }; };
+            if (!name(at("tag"), c.tag) || !name(at("name"), c.name)) return false;
+            for (std::size_t t = 0; t < c.military.templates.size(); ++t) {
+                if (!name([&] { return "country " + n(i) + " template " + n(t) + " name"; }, c.military.templates[t].name))
+                    return false;
+            }
+            for (const Scientist& s : c.research.scientists) {
+                if (!name([&] { return "country " + n(i) + " scientist " + n(s.id) + " name"; }, s.name)) return false;
+            }
+        }
+        for (const Division& d : w_.divisions) {
+            if (!name([&] { return "division " + n(d.id.value) + " template name"; }, d.template_.name)) return false;
+        }
+        for (const Commander& c : w_.commanders) {
+            if (!name([&] { return "commander " + n(c.id.value) + " name"; }, c.name)) return false;
+        }
+        // Tags tell the countries apart.
+        std::vector<std::string_view> tags;
+        tags.reserve(w_.countries.size());
+        for (const Country& c : w_.countries) tags.push_back(c.tag);
+        std::sort(tags.begin(), tags.end());
+        const auto twice = std::adjacent_find(tags.begin(), tags.end());
+        if (twice != tags.end()) return fail("tag \"" + std::string(*twice) + "\" is given to two countries");
+        return true;
+    }
+
+    /// Who may own and control what: the sea nobody, land an owner together with
+    /// a controller, a living owner, a capital on land.
+    bool land() {
+        for (std::size_t i = 0; i < w_.provinces.size(); ++i) {
+            const ProvinceState& p = w_.provinces[i];
+            const std::string at = "province " + n(i);
+            if (geo_.provinces[i].sea) {
+                if (p.owner || p.controller) return fail(at + " is at sea and has an owner or a controller");
+                continue;
+            }
+            if (p.owner.has_value() != p.controller.has_value())
+                return fail(at + (p.owner ? " has an owner and no controller" : " has a controller and no owner"));
+            if (p.owner && !w_.countries[p.owner->index()].alive)
+                return fail(at + " is owned by country " + n(p.owner->value) + ", which is not alive");
+        }
+        for (std::size_t i = 0; i < w_.countries.size(); ++i) {
+            if (geo_.provinces[w_.countries[i].capital.index()].sea)
+                return fail("country " + n(i) + " capital " + n(w_.countries[i].capital.value) + " is at sea");
+        }
+        return true;
+    }
+
+    /// Relations of two different countries, each pair once where the game keeps
+    /// one, and no war between allies.
+    bool pairings() {
+        const auto pair = [&]<class T>(const Pairing<T>& r) {
+            const std::vector<T>& list = w_.*r.list;
+            std::vector<std::pair<std::uint16_t, std::uint16_t>> seen;
+            if (r.unique) seen.reserve(list.size());
+            for (const T& x : list) {
+                const CountryId a = x.*r.a;
+                const CountryId b = x.*r.b;
+                if (r.distinct && a == b) return fail(std::string(r.what) + " of country " + n(a.value) + " with itself");
+                if (r.unique) seen.emplace_back(std::min(a.value, b.value), std::max(a.value, b.value));
+            }
+            std::sort(seen.begin(), seen.end());
+            const auto twice = std::adjacent_find(seen.begin(), seen.end());
+            if (twice != seen.end())
+                return fail(std::string(r.what) + " between countries " + n(twice->first) + " and " + n(twice->second) +
+                            " is listed twice");
+            return true;
+        };
+        if (!std::apply([&](const auto&... r) { return (pair(r) && ...); }, pairings_)) return false;
+        for (const War& x : w_.wars) {
+            if (w_.allied(x.attacker, x.defender))
+                return fail("war between countries " + n(x.attacker.value) + " and " + n(x.defender.value) +
+                            " sets allies against each other");
+        }
+        return true;
+    }
+
+    /// Every date within the playable years; the dates of what has begun in the
+    /// world's past.
+    bool dates() {
+        if (!date("the world's date", w_.date)) return false;
+        const auto dated = [&]<class T>(const Dated<T>& r) {
+            for (const T& x : w_.*r.list) {
+                const GameDate d = x.*r.date;
+                if (!date(r.what, d)) return false;
+                if (r.past && d > w_.date)
+                    return fail(std::string(r.what) + " begins at hour " + std::to_string(d.hours) +
+                                ", after the world's date " + std::to_string(w_.date.hours));
+            }
+            return true;
+        };
+        const auto all = std::make_tuple(
+            Dated<War>{"war", &WorldState::wars, &War::since, true},
+            Dated<BattleTactic>{"battle tactic", &WorldState::tactics, &BattleTactic::since, true},
+            Dated<Truce>{"truce", &WorldState::truces, &Truce::until, false},
+            Dated<Pact>{"pact", &WorldState::pacts, &Pact::until, false},
+            Dated<PactOffer>{"alliance offer", &WorldState::alliance_offers, &PactOffer::until, false},
+            Dated<PactOffer>{"pact offer", &WorldState::pact_offers, &PactOffer::until, false},
+            Dated<PeaceOffer>{"peace offer", &WorldState::peace_offers, &PeaceOffer::until, false});
+        if (!std::apply([&](const auto&... r) { return (dated(r) && ...); }, all)) return false;
+        return !w_.victory || date("victory deadline", w_.victory->deadline);
+    }
+
+    /// The relations between countries, in the order they are checked.
+    static constexpr auto pairings_ = std::make_tuple(
+        Pairing<War>{"war", &WorldState::wars, &War::attacker, &War::defender, true, true},
+        Pairing<TradeDeal>{"trade deal", &WorldState::trades, &TradeDeal::importer, &TradeDeal::exporter, true, false},
+        Pairing<Truce>{"truce", &WorldState::truces, &Truce::a, &Truce::b, true, true},
+        Pairing<PactOffer>{"alliance offer", &WorldState::alliance_offers, &PactOffer::from, &PactOffer::to, true,
+                           false},
+        Pairing<Pact>{"pact", &WorldState::pacts, &Pact::a, &Pact::b, true, true},
+        Pairing<PactOffer>{"pact offer", &WorldState::pact_offers, &PactOffer::from, &PactOffer::to, true, false},
+        Pairing<Guarantee>{"guarantee", &WorldState::guarantees, &Guarantee::guarantor, &Guarantee::target, true,
+                           false},
+        Pairing<PeaceOffer>{"peace offer", &WorldState::peace_offers, &PeaceOffer::from, &PeaceOffer::to, true,
+                            false});
+
     const WorldState& w_;
+    const Geography& geo_;
     std::size_t provinces_;
     std::size_t states_;
     ContentCounts content_;
@@ -406,7 +583,7 @@ private:
 ContentCounts ContentCounts::of(const content::Content& content) {
     return ContentCounts{content.resources.size(),     content.equipment.size(), content.battalions.size(),
                          content.constructions.size(), content.fields.size(),    content.technologies.size(),
-                         content.ships.size()};
+                         content.ships.size(),         content.rules.training_hours};
 }
 
 Result<Ok, std::string> WorldState::check(const Geography& geo, const content::Content& content) const {

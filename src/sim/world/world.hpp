@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,6 +136,8 @@ struct ContentCounts {
     std::size_t fields = 0;
     std::size_t technologies = 0;
     std::size_t ships = 0;
+    /// The hours of training a new division starts with (a rule of the content).
+    std::uint32_t training_hours = std::numeric_limits<std::uint32_t>::max();
 
     /// The counts of a resolved content.
     static ContentCounts of(const content::Content& content);
@@ -256,12 +259,19 @@ struct WorldState {
     DivisionId spawn_division(CountryId country, std::uint32_t template_index, ProvinceId location,
                               std::uint32_t training);
 
-    /// Checks that the world fits the map and the content, so that code indexing by
-    /// the ids inside it stays within its lists: list lengths, every id in range,
-    /// unique division, army, commander and fleet ids below their counters, and
-    /// armies and commanders naming each other consistently. The JSON reader checks
-    /// only the form; loading code calls this on every world read from outside.
-    /// The error names the first inconsistency found.
+    /// The loading check of a world from outside. First that the world fits the
+    /// map and the content, so that code indexing by the ids inside it stays
+    /// within its lists: list lengths, every id in range, unique division, army,
+    /// commander and fleet ids below their counters, and armies and commanders
+    /// naming each other consistently. Then what the game keeps true while it
+    /// plays: counters with room for new ids, training within the content's,
+    /// names within limits::name_bytes and tags unique, the sea unowned, land
+    /// owned and controlled together by living owners, capitals on land, no
+    /// relation of a country with itself, one war, truce or pact per pair, no
+    /// war between allies, every date within limits::date_hours and what has
+    /// begun not after the world's date. The JSON reader checks only the form;
+    /// loading a save runs this on every world read from outside. The error
+    /// names the first fault found.
     Result<Ok, std::string> check(const Geography& geo, const content::Content& content) const;
     Result<Ok, std::string> check(const Geography& geo, const ContentCounts& content) const;
 };

@@ -88,9 +88,9 @@ constexpr std::string_view empty_world_text =
 /// The fixture with an entry in every list and victory rules.
 WorldState full_world() {
     WorldState w = testing::fixture_world();
-    w.wars.push_back(War{CountryId{0}, CountryId{1}, GameDate{10}});
+    w.wars.push_back(War{CountryId{0}, CountryId{1}, GameDate{w.date.hours - 48}});
     w.battles.push_back(Battle{ProvinceId{2}, {DivisionId{0}}, {DivisionId{1}}});
-    w.tactics.push_back(BattleTactic{CountryId{0}, ProvinceId{2}, Tactic::Flank, GameDate{11}});
+    w.tactics.push_back(BattleTactic{CountryId{0}, ProvinceId{2}, Tactic::Flank, GameDate{w.date.hours - 1}});
     w.trades.push_back(TradeDeal{CountryId{2}, CountryId{0}, ResourceId{1}, 30, 25});
     w.truces.push_back(Truce{CountryId{1}, CountryId{2}, GameDate{900}});
     w.teams_locked = true;
@@ -736,11 +736,55 @@ TEST(WorldCheck, RefusesEachKindOfInconsistency) {
         {"peace offer names country 4, beyond the 4 countries", [](WorldState& w) { w.peace_offers[0].to = CountryId{4}; }},
         {"victory objective names province 8, beyond the 8 of the map",
          [](WorldState& w) { w.victory->objectives.push_back(Objective{ProvinceId{8}, 1}); }},
+        // What the game keeps true while it plays: counters with room, training
+        // within the content's.
+        {"next_army 2147483648 leaves no room for new ids (it must stay below 2147483648)",
+         [](WorldState& w) { w.next_army = 0x80000000u; }},
+        {"next_fleet 4294967295 leaves no room for new ids (it must stay below 2147483648)",
+         [](WorldState& w) { w.next_fleet = 0xFFFFFFFFu; }},
+        {"division 1 has 4294967295 hours of training left, beyond the 72 of the content",
+         [](WorldState& w) { w.divisions[1].training = 0xFFFFFFFFu; }},
+        // Names within their bound, tags unique.
+        {"country 2 name is 257 bytes long, beyond the 256 a name may hold",
+         [](WorldState& w) { w.countries[2].name.assign(257, 'x'); }},
+        {"commander 1 name is 1000 bytes long, beyond the 256 a name may hold",
+         [](WorldState& w) { w.commanders[1].name.assign(1000, 'x'); }},
+        {"country 1 template 0 name is 300 bytes long, beyond the 256 a name may hold",
+         [](WorldState& w) { w.countries[1].military.templates[0].name.assign(300, 'x'); }},
+        {"tag \"BEL\" is given to two countries", [](WorldState& w) { w.countries[3].tag = "BEL"; }},
+        // Who owns and controls what.
+        {"province 6 is at sea and has an owner or a controller",
+         [](WorldState& w) { w.provinces[6].owner = w.provinces[6].controller = CountryId{0}; }},
+        {"province 2 has an owner and no controller", [](WorldState& w) { w.provinces[2].controller.reset(); }},
+        {"province 5 has a controller and no owner", [](WorldState& w) { w.provinces[5].owner.reset(); }},
+        {"province 4 is owned by country 2, which is not alive", [](WorldState& w) { w.countries[2].alive = false; }},
+        {"country 1 capital 7 is at sea", [](WorldState& w) { w.countries[1].capital = ProvinceId{7}; }},
+        // Relations.
+        {"war of country 1 with itself", [](WorldState& w) { w.wars[0].attacker = CountryId{1}; }},
+        {"war between countries 0 and 1 is listed twice",
+         [](WorldState& w) { w.wars.push_back(War{CountryId{1}, CountryId{0}, w.date}); }},
+        {"war between countries 0 and 1 sets allies against each other",
+         [](WorldState& w) { w.countries[1].alliance = 4; }},
+        {"pact of country 2 with itself", [](WorldState& w) { w.pacts[0].a = CountryId{2}; }},
+        {"truce between countries 1 and 2 is listed twice", [](WorldState& w) { w.truces.push_back(w.truces[0]); }},
+        {"trade deal of country 0 with itself", [](WorldState& w) { w.trades[0].importer = CountryId{0}; }},
+        {"guarantee of country 3 with itself", [](WorldState& w) { w.guarantees[0].guarantor = CountryId{3}; }},
+        // Dates.
+        {"the world's date at hour 9223372036854775707 lies beyond the years a game can be played in",
+         [](WorldState& w) { w.date.hours = 9223372036854775707; }},
+        {"war begins at hour -298055, after the world's date -298056",
+         [](WorldState& w) { w.wars[0].since.hours = w.date.hours + 1; }},
+        {"peace offer at hour -9223372036854775807 lies beyond the years a game can be played in",
+         [](WorldState& w) { w.peace_offers[0].until.hours = -9223372036854775807; }},
+        {"victory deadline at hour 8766000000001 lies beyond the years a game can be played in",
+         [](WorldState& w) { w.victory->deadline.hours = 8766000000001; }},
     };
+    ContentCounts counts = testing::fixture_content;
+    counts.training_hours = 72;
     for (const Case& c : cases) {
         WorldState w = full_world();
         c.spoil(w);
-        auto r = w.check(geo, testing::fixture_content);
+        auto r = w.check(geo, counts);
         ASSERT_FALSE(r.ok()) << c.error;
         EXPECT_EQ(r.error(), c.error);
     }
