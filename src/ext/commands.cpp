@@ -22,7 +22,7 @@
 #include "ext/id_lists.hpp"
 #include "ext/narrow.hpp"
 #include "sim/content/content.hpp"
-#include "sim/game/handlers.hpp"
+#include "sim/base/limits.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
 
@@ -133,7 +133,7 @@ void CorvaneGame::cancel_construction(std::int64_t country, std::int64_t index) 
 void CorvaneGame::add_template(std::int64_t country, const String& name, const PackedInt32Array& battalions) {
     // A name over the bound is refused when the command is applied; one byte over
     // says so as well as the whole text, which the queue then need not hold.
-    const std::string_view kept = std::string_view(name).substr(0, handlers::max_name_bytes + 1);
+    const std::string_view kept = std::string_view(name).substr(0, limits::name_bytes + 1);
     submit_all({cmd::SetTemplate{low<CountryId>(country), std::nullopt, std::string(kept),
                                  battalion_counts(*sim->content, battalions)}});
 }

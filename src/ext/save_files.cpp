@@ -1,14 +1,14 @@
 #include "ext/save_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
+#include "core/file.hpp"
 #include "core/json.hpp"
+#include "sim/base/limits.hpp"
 
 namespace corvane::ext::save_files {
 
@@ -32,18 +32,6 @@ std::string refusal(std::string_view path, std::string_view reason) {
     return "I/O error: " + shown(path) + ": " + std::string(reason);
 }
 
-std::string io_text(int error) {
-    return SaveError{SaveError::Io{std::error_code(error, std::system_category())}}.display();
-}
-
-/// Closes the descriptor when the reading ends, however it ends.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 std::string refuse_path(std::string_view path) {
@@ -56,37 +44,25 @@ std::string refuse_target(std::string_view path) {
     if (std::string refused = refuse_path(path); !refused.empty()) return refused;
     struct stat info {};
     const std::string name(path);
-    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return refusal(path, "not a regular file");
+    if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return refusal(path, make_error_code(FileError::not_regular).message());
+    }
     return {};
 }
 
 Result<SaveGame, std::string> read(std::string_view path) {
     if (std::string refused = refuse_path(path); !refused.empty()) return Err{std::move(refused)};
-    const std::string name(path);
-    // Opening a FIFO without a writer for reading would wait for one.
-    const Descriptor file{::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) return Err{io_text(errno)};
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return Err{io_text(errno)};
-    if (!S_ISREG(info.st_mode)) return Err{refusal(path, "not a regular file")};
-    const std::string too_large = "larger than " + std::to_string(max_save_bytes) + " bytes";
-    if (static_cast<std::uint64_t>(info.st_size) > max_save_bytes) return Err{refusal(path, too_large)};
-
-    // The size may change while the file is read: the bound holds for what is read.
-    std::string text;
-    text.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Err{io_text(errno)};
+    Result<std::string, std::error_code> text = read_regular_file(std::string(path), limits::save_bytes);
+    if (!text) {
+        const std::error_code error = text.error();
+        // The refusals of this reader name the path; the system's own failures read
+        // as before.
+        if (error == FileError::not_regular || error == std::errc::file_too_large) {
+            return Err{refusal(path, error.message())};
         }
-        if (text.size() + static_cast<std::size_t>(n) > max_save_bytes) return Err{refusal(path, too_large)};
-        text.append(buffer, static_cast<std::size_t>(n));
+        return Err{SaveError{SaveError::Io{error}}.display()};
     }
-    Result<SaveGame, json::Error> save = json::from_string<SaveGame>(text);
+    Result<SaveGame, json::Error> save = json::from_string<SaveGame>(text.value());
     if (!save) return Err{SaveError{SaveError::Format{std::move(save).error()}}.display()};
     return std::move(save).value();
 }

@@ -4,16 +4,13 @@
 // A path from a script is outside input. It names a file only when it is not
 // empty and holds no NUL character (the file system would stop reading at the
 // first one and act on another file). A save is read only from a regular file,
-// opened without blocking (a FIFO with no writer would hold the engine's main
-// thread for good) and only up to `max_save_bytes` (a device such as /dev/zero
-// would be read until memory runs out). A save replaces only a regular file or
-// nothing: the finished text is renamed over the target, which would replace a
-// device or folder entry of the same name.
+// without blocking and within the size bound of saves (`read_regular_file`). A
+// save replaces only a regular file or nothing: the finished text is renamed
+// over the target, which would replace a device or folder entry of that name.
 //
 // Each refusal is a display text that names the path, in the form of the save
 // failures' "I/O error: ..." texts.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,9 +18,6 @@
 #include "sim/world/save.hpp"
 
 namespace corvane::ext::save_files {
-
-/// The largest save file read: far more than a long game writes.
-inline constexpr std::uint64_t max_save_bytes = std::uint64_t{256} << 20;
 
 /// The refusal of a path that names no file (empty, or holding a NUL), or the
 /// empty text.
@@ -34,8 +28,8 @@ std::string refuse_path(std::string_view path);
 std::string refuse_target(std::string_view path);
 
 /// The save record in the regular file at the path, or the display text of the
-/// failure: a refusal above, one of the file's size, or the failure of reading
-/// or of the record's form as `SaveGame::read` reports it.
+/// failure: a refusal above, a file that is not regular or over the bound, or
+/// the failure of reading or of the record's form as `SaveGame::read` reports it.
 Result<SaveGame, std::string> read(std::string_view path);
 
 }  // namespace corvane::ext::save_files

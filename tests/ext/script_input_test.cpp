@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "ext/game_fixture.hpp"
-#include "ext/save_files.hpp"
-#include "sim/game/handlers.hpp"
+#include "sim/base/limits.hpp"
 #include "sim/game/simulation.hpp"
 
 namespace corvane::ext {
@@ -58,13 +57,13 @@ protected:
 TEST_F(ScriptInput, ATemplateNameOverTheBoundIsRefusedAtTheBoundKept) {
     const Variant g = make_game();
     const std::size_t before = game(g).sim->state.country(CountryId{0}).military.templates.size();
-    const std::string at_bound(handlers::max_name_bytes, 'x');
+    const std::string at_bound(limits::name_bytes, 'x');
     call(g, "add_template", {0, at_bound + "y", PackedInt32Array{2}});
     call(g, "add_template", {0, at_bound + std::string(1 << 20, 'z'), PackedInt32Array{2}});
     call(g, "add_template", {0, at_bound, PackedInt32Array{2}});
     // The queue holds no more than one byte over the bound.
     for (const Command& c : game(g).sim->pending) {
-        EXPECT_LE(std::get<cmd::SetTemplate>(c).name.size(), handlers::max_name_bytes + 1);
+        EXPECT_LE(std::get<cmd::SetTemplate>(c).name.size(), limits::name_bytes + 1);
     }
     const Variant frame = call(g, "advance", {0.0, true, 0, 0});
     EXPECT_EQ(frame.get_if<Dictionary>()->get("rejected", Variant()),
@@ -82,7 +81,7 @@ TEST_F(ScriptInput, PathsThatNameNoRegularFileAreRefusedAndNothingIsWritten) {
     fs::create_directories(path("folder"));
     // A file one byte over the bound, sparse: it takes no room on the disk.
     std::ofstream(path("huge.json")).close();
-    fs::resize_file(path("huge.json"), save_files::max_save_bytes + 1);
+    fs::resize_file(path("huge.json"), limits::save_bytes + 1);
     const std::set<std::string> files = listing();
     const Variant date = call(g, "date");
 
@@ -105,8 +104,7 @@ TEST_F(ScriptInput, PathsThatNameNoRegularFileAreRefusedAndNothingIsWritten) {
         {"load_game", path("folder"), "I/O error: " + path("folder") + not_regular},
         {"load_game", "/dev/zero", "I/O error: /dev/zero" + not_regular},
         {"load_game", path("huge.json"),
-         "I/O error: " + path("huge.json") + ": larger than " + std::to_string(save_files::max_save_bytes) +
-             " bytes"},
+         "I/O error: " + path("huge.json") + ": File too large"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.method) + " " + r.path);

@@ -10,7 +10,6 @@
 // report as they were; its refusals are fixed sentences with static lifetime.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
@@ -34,10 +33,6 @@ inline constexpr std::string_view no_such_country = "no such country";
 inline constexpr std::string_view country_gone = "country no longer exists";
 inline constexpr std::string_view no_such_army = "no such army";
 inline constexpr std::string_view foreign_army = "army belongs to another country";
-
-/// The longest name, in bytes, that a command may give a record: no world holds
-/// a longer one, so no answer, save or checksum pays for one.
-inline constexpr std::size_t max_name_bytes = 256;
 
 /// How a command is checked before its handler runs.
 enum class Check : std::uint8_t {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/limits.hpp"
 #include "sim/content/content.hpp"
 #include "sim/game/handlers.hpp"
 #include "sim/game/orders.hpp"
@@ -151,7 +152,7 @@ Applied apply(Simulation& sim, const cmd::SetTemplate& c, TickReport&) {
     std::uint64_t sum = 0;
     for (const std::uint8_t n : c.battalions) sum += n;
     if (sum == 0 || sum > content.rules.max_battalions) return Err{template_size};
-    if (c.name.size() > max_name_bytes) return Err{template_name_long};
+    if (c.name.size() > limits::name_bytes) return Err{template_name_long};
     if (blank(c.name)) return Err{template_name};
     Country& country = sim.state.country(c.country);
     if (unresearched(content, country.research, c.battalions)) return Err{not_researched};
