@@ -21,8 +21,8 @@
 #include "ext/game.hpp"
 #include "ext/id_lists.hpp"
 #include "ext/narrow.hpp"
-#include "sim/content/content.hpp"
 #include "sim/base/limits.hpp"
+#include "sim/content/content.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
 
