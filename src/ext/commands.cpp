@@ -4,19 +4,24 @@
 // checks a command when it applies it; a refused command changes nothing there.
 // Three methods look at the world first and answer at once: `move_divisions`
 // sends only the moves that can start, `form_fleet` and `move_fleet` answer a
-// refusal sentence instead of sending.
+// refusal sentence instead of sending. A list of ids is first cut down to the
+// records the country may order, each once (`id_lists`), so no list costs more
+// than the country holds.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ext/game.hpp"
+#include "ext/id_lists.hpp"
 #include "ext/narrow.hpp"
+#include "sim/base/limits.hpp"
 #include "sim/content/content.hpp"
 #include "sim/war/military.hpp"
 #include "sim/war/navy.hpp"
@@ -36,12 +41,31 @@ constexpr std::string_view not_your_port = "not a port of yours";
 constexpr std::string_view not_your_fleet = "not your fleet";
 constexpr std::string_view no_sea_way = "no way by sea";
 
-/// A list of ids from a script's array, each element's low bits, in order.
-template <class IdT>
-std::vector<IdT> ids_of(const PackedInt64Array& values) {
-    std::vector<IdT> out;
-    out.reserve(values.size());
-    for (const std::int64_t v : values) out.push_back(low<IdT>(v));
+/// The ids of the country's divisions, in world order.
+std::vector<DivisionId> own_divisions(const WorldState& world, CountryId country) {
+    std::vector<DivisionId> out;
+    for (const Division& d : world.divisions) {
+        if (d.owner == country) out.push_back(d.id);
+    }
+    return out;
+}
+
+/// The ids of every province of the map.
+std::vector<ProvinceId> map_provinces(std::size_t count) {
+    std::vector<ProvinceId> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(ProvinceId{static_cast<std::uint32_t>(i)});
+    return out;
+}
+
+/// The divisions of the battle in the province this hour (none without one).
+std::vector<DivisionId> battle_divisions(const WorldState& world, ProvinceId province) {
+    std::vector<DivisionId> out;
+    for (const Battle& b : world.battles) {
+        if (b.province != province) continue;
+        out.insert(out.end(), b.attackers.begin(), b.attackers.end());
+        out.insert(out.end(), b.defenders.begin(), b.defenders.end());
+    }
     return out;
 }
 
@@ -53,8 +77,10 @@ std::int64_t int_or_zero(const Dictionary& d, std::string_view key) {
     return i ? *i : 0;
 }
 
-std::optional<ArmyOrder> army_order(const String& kind, const PackedInt64Array& provinces, std::int64_t province) {
-    if (kind == "hold") return orders::Hold{ids_of<ProvinceId>(provinces)};
+std::optional<ArmyOrder> army_order(const String& kind, const PackedInt64Array& provinces, std::int64_t province,
+                                    std::size_t map_size) {
+    // A front names each province of the map at most once.
+    if (kind == "hold") return orders::Hold{id_lists::kept(provinces, map_provinces(map_size))};
     if (kind == "advance") return orders::Advance{low<ProvinceId>(province)};
     if (kind == "reserve") return orders::Reserve{low<ProvinceId>(province)};
     return std::nullopt;
@@ -105,8 +131,11 @@ void CorvaneGame::cancel_construction(std::int64_t country, std::int64_t index) 
 }
 
 void CorvaneGame::add_template(std::int64_t country, const String& name, const PackedInt32Array& battalions) {
-    submit_all(
-        {cmd::SetTemplate{low<CountryId>(country), std::nullopt, name, battalion_counts(*sim->content, battalions)}});
+    // A name over the bound is refused when the command is applied; one byte over
+    // says so as well as the whole text, which the queue then need not hold.
+    const std::string_view kept = std::string_view(name).substr(0, limits::name_bytes + 1);
+    submit_all({cmd::SetTemplate{low<CountryId>(country), std::nullopt, std::string(kept),
+                                 battalion_counts(*sim->content, battalions)}});
 }
 
 void CorvaneGame::recruit(std::int64_t country, std::int64_t template_index, std::int64_t province) {
@@ -120,9 +149,9 @@ Dictionary CorvaneGame::move_divisions(std::int64_t country, const PackedInt64Ar
     std::int64_t sent = 0;
     std::int64_t unreachable = 0;
     std::vector<Command> moves;
-    for (const std::int64_t element : ids) {
-        const Division* d = sim->state.division(low<DivisionId>(element));
-        if (!d || d->location == to || d->owner != owner) continue;
+    for (const DivisionId id : id_lists::kept(ids, own_divisions(sim->state, owner))) {
+        const Division* d = sim->state.division(id);
+        if (d->location == to) continue;
         // The path itself is dropped: the simulation finds it again when it applies
         // the move. A target outside the map ends the call here.
         if (!military::find_path(sim->geo, *sim->content, sim->state, owner, d->location, to)) {
@@ -142,8 +171,9 @@ Dictionary CorvaneGame::move_divisions(std::int64_t country, const PackedInt64Ar
 void CorvaneGame::stop_divisions(std::int64_t country, const PackedInt64Array& ids) {
     const CountryId owner = low<CountryId>(country);
     std::vector<Command> stops;
-    stops.reserve(ids.size());
-    for (const std::int64_t element : ids) stops.emplace_back(cmd::StopDivision{owner, low<DivisionId>(element)});
+    for (const DivisionId id : id_lists::kept(ids, own_divisions(sim->state, owner))) {
+        stops.emplace_back(cmd::StopDivision{owner, id});
+    }
     submit_all(std::move(stops));
 }
 
@@ -161,7 +191,9 @@ void CorvaneGame::disband_army(std::int64_t country, std::int64_t army) {
 }
 
 void CorvaneGame::assign_to_army(std::int64_t country, std::int64_t army, const PackedInt64Array& ids) {
-    submit_all({cmd::AssignToArmy{low<CountryId>(country), none_if_negative<ArmyId>(army), ids_of<DivisionId>(ids)}});
+    const CountryId owner = low<CountryId>(country);
+    submit_all({cmd::AssignToArmy{owner, none_if_negative<ArmyId>(army),
+                                  id_lists::kept(ids, own_divisions(sim->state, owner))}});
 }
 
 void CorvaneGame::assign_commander(std::int64_t country, std::int64_t army, std::int64_t commander) {
@@ -171,23 +203,31 @@ void CorvaneGame::assign_commander(std::int64_t country, std::int64_t army, std:
 
 void CorvaneGame::set_army_order(std::int64_t country, std::int64_t army, const String& kind,
                                  const PackedInt64Array& provinces, std::int64_t province) {
-    submit_all({cmd::SetArmyOrder{low<CountryId>(country), low<ArmyId>(army), army_order(kind, provinces, province)}});
+    submit_all({cmd::SetArmyOrder{low<CountryId>(country), low<ArmyId>(army),
+                                  army_order(kind, provinces, province, sim->geo.provinces.size())}});
 }
 
 // ---------------------------------------------------------------- battles
 
 void CorvaneGame::battle_outcome(std::int64_t country, std::int64_t province, const Array& divisions,
                                  bool attackers_won) {
+    // Only the divisions of the battle in the province count, each once: the
+    // first entry that names one is kept.
+    const ProvinceId at = low<ProvinceId>(province);
+    id_lists::Allowed<DivisionId> in_battle(battle_divisions(sim->state, at));
     std::vector<DivisionOutcome> outcomes;
     for (const Variant& element : divisions) {
+        if (in_battle.all_taken()) break;
         const Dictionary* d = element.get_if<Dictionary>();
         if (!d) continue;
-        outcomes.emplace_back(low<DivisionId>(int_or_zero(*d, "id")),
+        const DivisionId id = low<DivisionId>(int_or_zero(*d, "id"));
+        if (!in_battle.take(id)) continue;
+        outcomes.emplace_back(id,
                               clamped<std::uint32_t>(int_or_zero(*d, "strength"), 0, 1000),
                               clamped<std::uint32_t>(int_or_zero(*d, "organization"), 0, 1000));
     }
     // Sent even when the list is empty: the outcome itself still counts.
-    submit_all({cmd::SetBattleOutcome{low<CountryId>(country), low<ProvinceId>(province), std::move(outcomes),
+    submit_all({cmd::SetBattleOutcome{low<CountryId>(country), at, std::move(outcomes),
                                       attackers_won}});
 }
 

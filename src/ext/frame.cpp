@@ -135,9 +135,10 @@ Dictionary CorvaneGame::advance(double delta, bool paused, std::int64_t speed, s
         return frame_dict(reports, player);
     }
     // A frame time that is not finite would leave the clock NaN or infinite and
-    // stop the game for good; such a frame adds nothing.
+    // stop the game for good, a negative one would owe hours back to later
+    // frames: either counts as no time.
     const double owed = delta * speed_rate(speed);
-    if (std::isfinite(owed)) clock += owed;
+    if (std::isfinite(owed) && owed > 0.0) clock += owed;
     std::uint32_t ticks = 0;
     while (clock >= 1.0) {
         clock -= 1.0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ext/research.hpp"
+#include "ext/save_files.hpp"
 #include "sim/gen/mapgen.hpp"
 #include "sim/world/save.hpp"
 
@@ -346,6 +347,7 @@ Dictionary CorvaneGame::content_info() const {
 }
 
 String CorvaneGame::save_game(const String& path) const {
+    if (String refused = save_files::refuse_target(path); !refused.empty()) return refused;
     auto written = sim->to_save().write(path);
     if (!written.ok()) return written.error().display();
     return {};
@@ -354,8 +356,8 @@ String CorvaneGame::save_game(const String& path) const {
 String CorvaneGame::load_game(const String& path) {
     if (online) return "leave the online game first";
     std::shared_ptr<const content::Content> c = local_content ? local_content : sim->content;
-    auto save = SaveGame::read(path);
-    if (!save.ok()) return save.error().display();
+    auto save = save_files::read(path);
+    if (!save.ok()) return std::move(save).error();
     auto restored = Simulation::from_save(std::move(save).value(), std::move(c));
     if (!restored.ok()) return restored.error().display();
     replace_sim(std::move(restored).value());

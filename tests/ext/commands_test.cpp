@@ -113,23 +113,23 @@ TEST_F(Commands, EachOrderQueuesItsCommandsWithTheFieldsNarrowed) {
          R"([{"SetTemplate":{"country":1,"index":null,"name":"","battalions":[6,0,0,0]}}])"},
         {"recruit", {1, 2, 7}, R"([{"RecruitDivision":{"country":1,"template":2,"province":7}}])"},
         {"recruit", {1, -1, -1}, R"([{"RecruitDivision":{"country":1,"template":4294967295,"province":4294967295}}])"},
+        // Lists keep the country's own records, each once, in order.
         {"stop_divisions",
-         {1, PackedInt64Array{3, 3, -1}},
-         R"([{"StopDivision":{"country":1,"division":3}},{"StopDivision":{"country":1,"division":3}},)"
-         R"({"StopDivision":{"country":1,"division":4294967295}}])"},
+         {1, PackedInt64Array{3, 3, -1, 4, 9}},
+         R"([{"StopDivision":{"country":1,"division":3}},{"StopDivision":{"country":1,"division":9}}])"},
         {"stop_divisions", {1, PackedInt64Array{}}, "[]"},
         // Armies.
         {"create_army", {2}, R"([{"CreateArmy":{"country":2}}])"},
         {"disband_army", {2, 5}, R"([{"DisbandArmy":{"country":2,"army":5}}])"},
         {"assign_to_army",
-         {2, -1, PackedInt64Array{4, 9, 4}},
-         R"([{"AssignToArmy":{"country":2,"army":null,"divisions":[4,9,4]}}])"},
+         {2, -1, PackedInt64Array{4, 9, 4, 3, 4294967300LL}},
+         R"([{"AssignToArmy":{"country":2,"army":null,"divisions":[4]}}])"},
         {"assign_to_army", {2, 3, PackedInt64Array{}}, R"([{"AssignToArmy":{"country":2,"army":3,"divisions":[]}}])"},
         {"assign_commander", {2, 3, -1}, R"([{"AssignCommander":{"country":2,"army":3,"commander":null}}])"},
         {"assign_commander", {2, 3, 8}, R"([{"AssignCommander":{"country":2,"army":3,"commander":8}}])"},
         {"set_army_order",
-         {2, 3, "hold", PackedInt64Array{11, -1}, 17},
-         R"([{"SetArmyOrder":{"country":2,"army":3,"order":{"Hold":{"provinces":[11,4294967295]}}}}])"},
+         {2, 3, "hold", PackedInt64Array{11, -1, 12, 11, 4294967307LL}, 17},
+         R"([{"SetArmyOrder":{"country":2,"army":3,"order":{"Hold":{"provinces":[11,12]}}}}])"},
         {"set_army_order",
          {2, 3, "hold", PackedInt64Array{}, 17},
          R"([{"SetArmyOrder":{"country":2,"army":3,"order":{"Hold":{"provinces":[]}}}}])"},
@@ -147,7 +147,7 @@ TEST_F(Commands, EachOrderQueuesItsCommandsWithTheFieldsNarrowed) {
          R"([{"SetArmyOrder":{"country":2,"army":3,"order":null}}])"},
         // Battles.
         {"battle_outcome",
-         {0, 12, Array{5, Dictionary{}, outcome(7, 1500, -4)}, true},
+         {0, 12, Array{5, Dictionary{}, outcome(7, 1500, -4), outcome(7, 3, 3), outcome(9, 1, 1)}, true},
          R"([{"SetBattleOutcome":{"country":0,"province":12,"divisions":[[0,0,0],[7,1000,0]],"attackers_won":true}}])"},
         {"battle_outcome",
          {0, 12, Array{outcome(-1, 3.0, 500), outcome(8.0, "9", Variant())}, false},
@@ -183,7 +183,16 @@ TEST_F(Commands, EachOrderQueuesItsCommandsWithTheFieldsNarrowed) {
         {"set_guarantee", {0, 3, true}, R"([{"SetGuarantee":{"country":0,"target":3,"on":true}}])"},
         {"set_guarantee", {0, 3, false}, R"([{"SetGuarantee":{"country":0,"target":3,"on":false}}])"},
     };
-    const Variant g = theatre_game();
+    // B holds divisions 3 and 9, C division 4; the battle at province 12 has
+    // divisions 0 and 7 against 4294967295.
+    const Variant g = theatre_game([](WorldState& w) {
+        for (const auto& [country, id] : {std::pair{WarFixture::B, 3u}, {WarFixture::C, 4u}, {WarFixture::B, 9u}}) {
+            w.spawn_division(country, 0, theatre().b_cap, 0);
+            w.divisions.back().id = DivisionId{id};
+        }
+        w.next_division = 10;
+        w.battles.push_back(Battle{ProvinceId{12}, {DivisionId{0}, DivisionId{7}}, {DivisionId{4294967295u}}});
+    });
     for (const Order& o : orders) {
         Array args;
         for (const Variant& a : o.args) args.push_back(a);
@@ -231,15 +240,16 @@ TEST_F(MoveDivisions, SendsTheCountrysDivisionsThatHaveAWay) {
     const WorldState& w = game(g).sim->state;
     const PackedInt64Array ids{id(w, 0), id(w, 1), id(w, 2), 99, id(w, 0), id(w, 3)};
 
+    // Division 0 listed twice moves once; B's division and the missing id count in neither number.
     EXPECT_EQ(call(g, "move_divisions", {0, ids, p(theatre().a_forest)}),
-              Variant(Dictionary{{"sent", 3}, {"unreachable", 0}}));
+              Variant(Dictionary{{"sent", 2}, {"unreachable", 0}}));
     const std::string forest = std::to_string(theatre().a_forest.value);
     const auto move = [&](std::int64_t division) {
         return R"({"MoveDivision":{"country":0,"division":)" + std::to_string(division) + R"(,"target":)" + forest +
                "}}";
     };
     // The division in training goes too: the simulation refuses it.
-    EXPECT_EQ(take_pending(g), "[" + move(id(w, 0)) + "," + move(id(w, 0)) + "," + move(id(w, 3)) + "]");
+    EXPECT_EQ(take_pending(g), "[" + move(id(w, 0)) + "," + move(id(w, 3)) + "]");
 
     // B's land is closed to A at peace: no way there, and nothing is sent.
     EXPECT_EQ(call(g, "move_divisions", {0, PackedInt64Array{id(w, 0), id(w, 3), id(w, 2)}, p(theatre().b_hills)}),
@@ -355,13 +365,12 @@ TEST_F(Commands, OnlineCommandsGoToTheGameClientOnlyInAGame) {
     // In a game: the client's queue, several commands in order.
     auto* client = new RecordingSession(true);
     object.online.reset(client);
-    call(g, "stop_divisions", {0, PackedInt64Array{4, 5}});
+    call(g, "stop_divisions", {0, PackedInt64Array{4, division, 5}});
     call(g, "move_divisions", {0, PackedInt64Array{division}, static_cast<std::int64_t>(theatre().a_forest.value)});
     EXPECT_EQ(take_pending(g), "[]");
     EXPECT_EQ(json::to_string(client->sent),
-              R"([{"StopDivision":{"country":0,"division":4}},{"StopDivision":{"country":0,"division":5}},)"
-              R"({"MoveDivision":{"country":0,"division":)" +
-                  std::to_string(division) + R"(,"target":)" + std::to_string(theatre().a_forest.value) + "}}]");
+              R"([{"StopDivision":{"country":0,"division":)" + std::to_string(division) + "}}," +
+                  R"({"MoveDivision":{"country":0,"division":)" + std::to_string(division) + R"(,"target":)" + std::to_string(theatre().a_forest.value) + "}}]");
     object.online.reset();
 }
 

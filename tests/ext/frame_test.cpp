@@ -144,7 +144,7 @@ TEST_F(Clock, FrameTimesBecomeTicks) {
         {0.0, 0.5, 2, 12, 0.0},   {0.0, 0.01, 0, 0, 0.02},  {0.5, 0.25, 0, 1, 0.0},
         {0.0, 0.1, 1, 0, 0.6},    {0.0, 3.0, 4, 480, 0.0},  {0.0, 0.01, 7, 2, 0.4},  // speed 7 runs as 4
         {0.0, 1.0, -3, 2, 0.0},   {0.25, nan, 2, 0, 0.25},  {0.25, inf, 4, 0, 0.25},
-        {0.25, -inf, 1, 0, 0.25}, {0.0, -0.25, 0, 0, -0.5},
+        {0.25, -inf, 1, 0, 0.25}, {0.25, -0.25, 0, 0, 0.25}, {0.25, -1e300, 4, 0, 0.25},
     };
     CorvaneGame& game = this->game(shared());
     for (const Row& r : rows) {
@@ -158,6 +158,21 @@ TEST_F(Clock, FrameTimesBecomeTicks) {
     game.clock = 0.5;
     call(shared(), "advance", {0.25, false, 0, -1});
     EXPECT_EQ(game.clock, 0.0) << "exactly";
+}
+
+TEST_F(Clock, AFrameTimeThatIsNoTimeOwesNothingToLaterFrames) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    CorvaneGame& game = this->game(shared());
+    for (const double delta : {-1.0, -1e300, nan, inf, -inf, -0.0}) {
+        SCOPED_TRACE("delta " + std::to_string(delta));
+        game.clock = 0.0;
+        const std::int64_t before = hours();
+        call(shared(), "advance", {delta, false, 4, -1});
+        EXPECT_EQ(hours(), before);
+        call(shared(), "advance", {1.0, false, 4, -1});
+        EXPECT_EQ(hours() - before, 240);
+    }
 }
 
 TEST_F(Clock, APausedFrameAppliesTheQueueAndListsThePlayersRefusals) {

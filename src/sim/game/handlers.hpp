@@ -10,7 +10,6 @@
 // report as they were; its refusals are fixed sentences with static lifetime.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>

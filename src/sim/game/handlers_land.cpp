@@ -154,6 +154,7 @@ Applied apply(Simulation& sim, const cmd::SetTemplate& c, TickReport&) {
     std::uint64_t sum = 0;
     for (const std::uint8_t n : c.battalions) sum += n;
     if (sum == 0 || sum > content.rules.max_battalions) return Err{template_size};
+    if (c.name.size() > limits::name_bytes) return Err{template_name_long};
     if (blank(c.name)) return Err{template_name};
     if (c.name.size() > limits::name_bytes) return Err{template_name_long};
     Country& country = sim.state.country(c.country);
