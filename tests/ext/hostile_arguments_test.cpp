@@ -203,6 +203,11 @@ TEST_F(HostileArguments, EveryMethodComesBackAndTheGameStillPlaysAndSaves) {
                 driver().take_errors();
             }
         }
+        // A session a call opened would hold the world still; close it, as a player would.
+        if (connects) {
+            driver().call(g, "net_disconnect", {});
+            driver().take_errors();
+        }
 
         CorvaneGame& object = game(g);
         const std::int64_t before = object.sim->state.date.hours;
