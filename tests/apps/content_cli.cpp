@@ -87,12 +87,12 @@ TEST_F(ContentCli, UnreadablePackFilesAreErrorsNamingThem) {
     EXPECT_EQ(r.err, "pack 'mod' requires 'x', which is not installed\n");
 }
 
-TEST_F(ContentCli, LoadErrorsAreOneLine) {
+TEST_F(ContentCli, LoadErrorsAreTheLoadersOwnText) {
+    // A value that fails inside a key: the message, then the key's path on a line of its own.
     write(dir_ / "mod" / "pack.toml", "id = \"mod\"\nname = \"Mod\"\nversion = 1\n");
     const Outcome r = run("content " + (dir_ / "mod").string(), dir_);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(r.err.starts_with("pack.toml: invalid type")) << r.err;
+    EXPECT_EQ(r.err, "pack.toml: invalid type: integer `1`, expected a string\nin `version`\n");
 }
 
 TEST_F(ContentCli, OptionsAndArgumentsOfEverySubcommand) {

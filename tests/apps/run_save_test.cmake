@@ -33,7 +33,7 @@ if(NOT status EQUAL 2)
 endif()
 execute_process(COMMAND ${CORVANE} run --load ${WORK}/run_save_test/none.json --days 1
                 RESULT_VARIABLE status ERROR_VARIABLE error OUTPUT_QUIET)
-if(NOT status EQUAL 1 OR NOT error STREQUAL "I/O error: No such file or directory\n")
+if(NOT status EQUAL 1 OR NOT error STREQUAL "corvane run: ${WORK}/run_save_test/none.json: No such file or directory\n")
   message(FATAL_ERROR "loading a missing save gave status ${status}: ${error}")
 endif()
 file(REMOVE_RECURSE ${WORK}/run_save_test)

@@ -148,6 +148,35 @@ TEST(JsonWriter, HashAsWrittenEqualsHashOfTheText) {
     EXPECT_EQ(padded_hash(std::uint8_t{7}, scratch), fnv1a64_padded("7"));
 }
 
+// Strings longer than a piece are written piece by piece: the text is the same
+// as for any string, the escapes falling across the pieces' ends included, and
+// the hashing writer's scratch stays small however long the string.
+TEST(JsonWriter, LongStringsInPieces) {
+    std::string long_text;
+    for (std::size_t i = 0; i < 3 * Writer::long_piece + 5; ++i) long_text += (i % 97 == 0) ? '\x01' : (i % 89 == 0 ? '"' : 'a');
+    std::string expected = "\"";
+    for (const char c : long_text) {
+        if (c == '\x01') expected += "\\u0001";
+        else if (c == '"') expected += "\\\"";
+        else expected += c;
+    }
+    expected += '"';
+    EXPECT_EQ(to_string(long_text), expected);
+    const Sample s{1, long_text, {1, 2}, {-1, 2}, Color::Blue, 3, "n", true};
+    const std::string record = to_string(s);
+    EXPECT_NE(record.find(expected), std::string::npos);
+    EXPECT_EQ(from_string<Sample>(record).value(), s);
+
+    std::string scratch;
+    const std::string huge(std::size_t{8} << 20, '\x02');  // every byte escaped as six
+    EXPECT_EQ(padded_hash(huge, scratch), fnv1a64_padded(to_string(huge)));
+    EXPECT_LE(scratch.capacity(), 4 * Writer::string_room(Writer::long_piece));
+    // A buffer grown elsewhere is given back by the next hash.
+    std::string grown(std::size_t{1} << 20, ' ');
+    padded_hash(std::uint8_t{1}, grown);
+    EXPECT_LE(grown.capacity(), 4 * Writer::string_room(Writer::long_piece));
+}
+
 TEST(JsonWriter, Floats) {
     struct Case {
         float value;
