@@ -9,12 +9,16 @@
 // each turn, so that no source can starve another.
 
 #include <sys/socket.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <future>
+#include <latch>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +61,21 @@ std::uint64_t wall_clock_nanoseconds() {
 std::size_t worker_threads() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 1 ? hardware - 1 : 1;
+}
+
+/// Names each of the pool's `count` threads "corvane-worker": a thread inherits
+/// the name of the thread that started it, and only the loop's own thread is
+/// "corvane-server". Every naming task waits until all have run, so each
+/// thread runs exactly one of them; returns once all are named.
+void name_workers(asio::thread_pool& pool, std::size_t count) {
+    auto named = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        asio::post(pool, [named] {
+            ::pthread_setname_np(::pthread_self(), "corvane-worker");
+            named->arrive_and_wait();
+        });
+    }
+    named->wait();
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -118,7 +137,9 @@ public:
           signals_(loop),
           step_timer_(loop, net::limits::lobby_step, Ticker::Missed::delay),
           pool_(worker_threads()),
-          turn_rng_(std::random_device{}()) {}
+          turn_rng_(std::random_device{}()) {
+        name_workers(pool_, worker_threads());
+    }
 
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
@@ -409,9 +430,10 @@ const net::lobby::Server& ServerLoop::lobby() const { return loop_->lobby(); }
 const Outboxes& ServerLoop::outboxes() const { return loop_->outboxes(); }
 
 void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         tcp::acceptor listener) {
+         tcp::acceptor listener, const std::function<void()>& started) {
     ServerLoop server(loop, std::move(config), std::move(library), std::move(stop), std::move(listener));
     server.start();
+    if (started) started();
     loop.run();
 }
 
@@ -435,16 +457,22 @@ bool take_over(tcp::acceptor& acceptor, int descriptor) {
 }  // namespace
 
 void thread_main(ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop, int listener,
-                 int admin_listener) {
+                 int admin_listener, std::promise<void> started) {
+    ::pthread_setname_np(::pthread_self(), "corvane-server");
+    bool reported = false;
+    const auto report = [&] {
+        if (!std::exchange(reported, true)) started.set_value();
+    };
     {
         asio::io_context loop(1);
         tcp::acceptor acceptor(loop);
         if (take_over(acceptor, listener)) {
             listener = -1;
             prepare_duties(loop, admin_listener);
-            run(loop, std::move(config), std::move(library), std::move(stop), std::move(acceptor));
+            run(loop, std::move(config), std::move(library), std::move(stop), std::move(acceptor), report);
         }
     }
+    report();
     // Descriptors nothing took over are closed with the thread.
     if (listener >= 0) ::close(listener);
     if (admin_listener >= 0) ::close(admin_listener);

@@ -4,13 +4,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -234,19 +234,24 @@ Result<ServerHandle, std::string> spawn(ServerConfig config, net::Library librar
     ServerHandle handle;
     handle.addr = *addr;
     handle.admin_addr = admin_addr;
+    std::promise<void> started;
+    std::future<void> up = started.get_future();
     try {
         handle.thread.emplace([config = std::move(config), library = std::move(library), signal,
-                               listener = player->get(), admin_listener = admin.get()]() mutable {
-            thread_main(std::move(config), std::move(library), std::move(signal), listener, admin_listener);
+                               listener = player->get(), admin_listener = admin.get(),
+                               started = std::move(started)]() mutable {
+            thread_main(std::move(config), std::move(library), std::move(signal), listener, admin_listener,
+                        std::move(started));
         });
     } catch (const std::system_error& error) {
         return Err{error.code().message()};
     }
-    // Named before `spawn` returns, so the name is there for anyone who looks.
-    ::pthread_setname_np(handle.thread->native_handle(), "corvane-server");
     // The server thread owns both descriptors now.
     (void)player->release();
     (void)admin.release();
+    // Returns once the loop is set up (its worker threads started and named), so
+    // what the caller sees of the process is what the server keeps running.
+    up.wait();
     handle.stop.emplace(std::move(signal));
     return handle;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -94,13 +95,16 @@ private:
     std::unique_ptr<Loop> loop_;
 };
 
-/// The server loop on `loop` with the player listener, until the stop signal.
+/// The server loop on `loop` with the player listener, until the stop signal;
+/// `started` runs once the loop is set up, before it serves anything.
 void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         asio::ip::tcp::acceptor listener);
+         asio::ip::tcp::acceptor listener, const std::function<void()>& started = {});
 
-/// The main of the server thread: an event loop takes the listeners over (the
-/// descriptors are its own from now on) and runs the server loop on them.
+/// The main of the server thread, named "corvane-server": an event loop takes
+/// the listeners over (the descriptors are its own from now on) and runs the
+/// server loop on them. `started` is set once the loop is set up, or when the
+/// thread ends without one.
 void thread_main(ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop, int listener,
-                 int admin_listener);
+                 int admin_listener, std::promise<void> started);
 
 }  // namespace corvane::serve
