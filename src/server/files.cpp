@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/file.hpp"
 #include "core/json.hpp"
 
 namespace corvane::serve {
@@ -88,19 +89,6 @@ int make_directories(const fs::path& dir) {
     return ::chmod(dir.c_str(), dir_mode) == 0 ? 0 : errno;
 }
 
-/// Writes the whole text to a descriptor; false with errno set on failure.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 /// Creates the file or empties it, readable by its owner alone, and writes the
 /// text, flushed to disk when `durable`. 0 or the system's error number; a file
 /// opened but not written whole is removed.
@@ -134,14 +122,6 @@ int read_file(const fs::path& path, std::string& text) {
     }
     ::close(fd);
     return error;
-}
-
-/// Flushes a directory's entries (renames, new files) to disk.
-void sync_directory(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 std::string room_file_name(std::uint32_t id) { return "room-" + std::to_string(id) + ".json"; }

@@ -27,6 +27,9 @@ using Clock = Scanner::Clock;
 
 const Clock::time_point t0 = Clock::time_point{} + 1h;
 
+// Sender addresses handed to a scanner without a socket (`Scanner s;`) through
+// `heard`: they only stand in the list it builds. Nothing is sent to them or
+// received from them; the one real round trip runs in a namespace of its own.
 const Ipv4 home{127, 0, 0, 1};
 const Ipv4 lan_host{192, 168, 1, 20};
 const Ipv4 other_host{10, 0, 0, 7};

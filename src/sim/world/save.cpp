@@ -21,19 +21,6 @@ namespace {
 
 SaveError io_error(int error) { return SaveError{SaveError::Io{std::error_code(error, std::system_category())}}; }
 
-/// Writes all of the bytes, going on after short writes and interruptions.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 /// Creates a new file next to the target, named after it, that no other writer
 /// uses; its descriptor, or -1 with errno set.
 int create_temporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
@@ -106,11 +93,7 @@ Result<Ok, SaveError> SaveGame::write(const std::filesystem::path& path) const {
         return Err{io_error(error)};
     }
     // Make the rename itself durable; the save is complete either way.
-    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    sync_directory(folder.empty() ? std::filesystem::path(".") : folder);
     return Ok{};
 }
 
