@@ -8,12 +8,14 @@
 // one ready source: the first in the fixed order from a start drawn at random
 // each turn, so that no source can starve another.
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <random>
@@ -32,6 +35,10 @@
 
 #include "net/lobby/server.hpp"
 #include "net/protocol.hpp"
+#include "server/admin.hpp"
+#include "server/files.hpp"
+#include "server/lan.hpp"
+#include "server/metrics.hpp"
 #include "server/tasks.hpp"
 
 namespace corvane::serve {
@@ -80,6 +87,64 @@ void name_workers(asio::thread_pool& pool, std::size_t count) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+/// The wall clock in whole seconds since 1970-01-01 00:00 UTC; 0 when the clock reads earlier.
+std::uint64_t wall_clock_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+/// The version the server publishes with its figures.
+constexpr std::string_view server_version = "0.1.0-alpha.11";
+constexpr auto save_period = std::chrono::seconds(30);
+constexpr auto metrics_period = std::chrono::seconds(1);
+constexpr auto lan_period = std::chrono::seconds(1);
+
+/// The room saves of a data directory: one writer, and whether a periodic
+/// save is on its way on the pool (a new one is skipped then).
+struct Saves {
+    explicit Saves(std::filesystem::path dir) : saver(std::move(dir)) {}
+    Saver saver;
+    std::atomic<bool> running{false};
+};
+
+/// A UDP socket announcements are sent from, closed with it.
+class BeaconSocket {
+public:
+    /// IPv4 UDP bound to 0.0.0.0 port 0, allowed to broadcast; none when any of it fails.
+    static std::optional<BeaconSocket> open() {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return std::nullopt;
+        BeaconSocket socket(fd);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        any.sin_port = 0;
+        const int on = 1;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
+        if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) return std::nullopt;
+        return socket;
+    }
+    BeaconSocket(BeaconSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    BeaconSocket& operator=(BeaconSocket&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    BeaconSocket(const BeaconSocket&) = delete;
+    BeaconSocket& operator=(const BeaconSocket&) = delete;
+    ~BeaconSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    explicit BeaconSocket(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
 /// A periodic timer of the loop. It first fires as soon as the loop waits,
 /// then once per period, each deadline the previous one plus the period. A
 /// tick served more than `late_tick` after its deadline is a missed one:
@@ -127,7 +192,7 @@ private:
 class Loop {
 public:
     Loop(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         tcp::acceptor listener)
+         tcp::acceptor listener, std::shared_ptr<SharedMetrics> metrics, std::shared_ptr<SharedHistory> history)
         : io_(loop),
           config_(std::move(config)),
           library_(std::move(library)),
@@ -136,6 +201,11 @@ public:
           accept_retry_(loop),
           signals_(loop),
           step_timer_(loop, net::limits::lobby_step, Ticker::Missed::delay),
+          save_timer_(loop, save_period, Ticker::Missed::delay),
+          metrics_timer_(loop, metrics_period, Ticker::Missed::burst),
+          lan_timer_(loop, lan_period, Ticker::Missed::burst),
+          metrics_(metrics ? std::move(metrics) : std::make_shared<SharedMetrics>()),
+          history_(history ? std::move(history) : std::make_shared<SharedHistory>()),
           pool_(worker_threads()),
           turn_rng_(std::random_device{}()) {
         name_workers(pool_, worker_threads());
@@ -154,6 +224,8 @@ public:
     const Totals& totals() const { return totals_; }
     const net::lobby::Server& lobby() const { return lobby_; }
     const Outboxes& outboxes() const { return outboxes_; }
+    const SharedMetrics& metrics() const { return *metrics_; }
+    const SharedHistory& history() const { return *history_; }
 
     /// The start-up of the loop, up to its first wait.
     void start() {
@@ -369,23 +441,122 @@ private:
     // -- The duties of the loop's settings.
 
     /// The metrics timer is created and the port announced on the LAN read here.
-    void start_figures() {}
-    /// The rooms saved in the data directory are reopened here, then the save timer is created.
-    void restore_rooms() {}
-    /// The LAN beacon socket and its timer are set up here.
-    void start_beacon() {}
-    /// Source 3: the rooms are handed to the pool to be saved in the data directory.
-    void save_tick() {}
-    /// Source 7: a new snapshot of the figures is published and the history recorded.
-    void metrics_tick() {}
+    void start_figures() {
+        metrics_timer_.start([this] { mark(Source::metrics); });
+        error_code ec;
+        const tcp::endpoint bound = listener_.local_endpoint(ec);
+        port_ = ec ? 0 : bound.port();
+    }
+
+    /// The rooms saved in the data directory are reopened, in ascending id;
+    /// a file the lobby refuses is set aside. Then the save timer starts.
+    void restore_rooms() {
+        if (!config_.data_dir) return;
+        const std::filesystem::path dir(*config_.data_dir);
+        saves_ = std::make_shared<Saves>(dir);
+        for (auto& [path, saved] : load_rooms(dir)) {
+            const std::uint32_t id = saved.id;
+            const std::string name = saved.name;
+            auto restored = lobby_.restore_room(std::move(saved));
+            if (restored.ok()) {
+                print_line("reopened room " + std::to_string(id) + " (" + name + ")");
+            } else {
+                const std::string line = "cannot reopen " + path.string() + ": " + restored.error() + "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+                std::fflush(stderr);
+                set_aside(path);
+            }
+        }
+        save_timer_.start([this] { mark(Source::save); });
+    }
+
+    /// The LAN beacon socket and its timer; without a socket nothing is announced.
+    void start_beacon() {
+        if (!config_.lan) return;
+        beacon_ = BeaconSocket::open();
+        if (beacon_) lan_timer_.start([this] { mark(Source::lan); });
+    }
+
+    /// Source 3: the rooms as they stand now are written on the pool, unless
+    /// the previous periodic save is still on its way.
+    void save_tick() {
+        save_timer_.served(Clock::now());
+        if (!saves_ || saves_->running.exchange(true)) return;
+        const std::uint64_t sequence = saves_->saver.next_sequence();
+        asio::post(pool_, [saves = saves_, sequence, rooms = lobby_.saved_rooms()] {
+            saves->saver.save(sequence, rooms);
+            saves->running = false;
+        });
+    }
+
+    /// Source 7: a new snapshot of the figures is published and, every tenth
+    /// tick from the first, the history recorded.
+    void metrics_tick() {
+        metrics_timer_.served(Clock::now());
+        Metrics next;
+        next.server = config_.name;
+        next.protocol = net::PROTOCOL_VERSION;
+        next.version = std::string(server_version);
+        next.uptime_seconds = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count());
+        next.connections = lobby_.conns.size();
+        next.online = lobby_.online();
+        next.rooms_pending = lobby_.pending_rooms();
+        next.connections_total = totals_.connections_total;
+        next.rooms_created_total = totals_.rooms_created_total;
+        next.messages_in_total = totals_.messages_in_total;
+        next.messages_out_total = totals_.messages_out_total;
+        next.bytes_in_total = totals_.bytes_in_total;
+        next.bytes_out_total = totals_.bytes_out_total;
+        next.dropped_slow_total = totals_.dropped_slow_total;
+        next.bad_messages_total = totals_.bad_messages_total;
+        next.crash_reports_total = totals_.crash_reports_total;
+        next.loop_ms_avg = steps_ == 0 ? 0.0 : loop_ms_sum_ / static_cast<double>(steps_);
+        next.loop_ms_max = loop_ms_max_;
+        next.rooms = lobby_.room_stats();
+        loop_ms_sum_ = 0.0;
+        loop_ms_max_ = 0.0;
+        steps_ = 0;
+        if (metrics_ticks_++ % 10 == 0) {
+            const std::uint64_t now = wall_clock_seconds();
+            history_->update([&](History& history) { history.record(next, now); });
+        }
+        metrics_->replace(std::move(next));
+    }
+
     /// Source 8: the server is announced on the local network.
-    void lan_tick() {}
+    void lan_tick() {
+        lan_timer_.served(Clock::now());
+        if (!beacon_) return;
+        Announcement announcement{.protocol = net::PROTOCOL_VERSION, .name = config_.name, .port = port_};
+        for (const net::lobby::RoomInfo& room : lobby_.room_list()) {
+            ++announcement.rooms;
+            announcement.players += room.players + room.spectators;
+        }
+        Beacon::announce(beacon_->fd(), announcement);
+    }
+
+    /// The rooms are saved on this thread (after a periodic save still running).
+    void final_save() {
+        if (!saves_) return;
+        const std::uint64_t sequence = saves_->saver.next_sequence();
+        saves_->saver.save(sequence, lobby_.saved_rooms());
+    }
+
     /// The rooms are saved in the data directory on this thread before the loop ends.
-    void stop_duties() {}
+    void stop_duties() { final_save(); }
     /// The rooms are saved in the data directory on this thread before the process ends.
-    void terminate_duties() {}
-    /// The report, numbered by the running total, is stored in the data directory.
-    void store_crash_report(std::uint64_t /*number*/, std::string /*version*/, std::string /*report*/) {}
+    void terminate_duties() { final_save(); }
+
+    /// The report, numbered by the running total, is stored in the data
+    /// directory's "crashes" folder on the pool; without one it is dropped.
+    void store_crash_report(std::uint64_t number, std::string version, std::string report) {
+        if (!config_.data_dir) return;
+        asio::post(pool_, [dir = std::filesystem::path(*config_.data_dir) / "crashes", number,
+                           version = std::move(version), report = std::move(report)] {
+            serve::store_crash_report(dir, number, version, report);
+        });
+    }
 
     asio::io_context& io_;
     ServerConfig config_;
@@ -395,6 +566,15 @@ private:
     asio::steady_timer accept_retry_;
     asio::signal_set signals_;
     Ticker step_timer_;
+    Ticker save_timer_;
+    Ticker metrics_timer_;
+    Ticker lan_timer_;
+    std::shared_ptr<SharedMetrics> metrics_;
+    std::shared_ptr<SharedHistory> history_;
+    std::shared_ptr<Saves> saves_;  // with a data directory only
+    std::optional<BeaconSocket> beacon_;
+    std::uint16_t port_ = 0;  // announced on the LAN
+    std::uint64_t metrics_ticks_ = 0;
     asio::thread_pool pool_;
 
     std::shared_ptr<Inbox> inbox_;
@@ -418,9 +598,10 @@ private:
 };
 
 ServerLoop::ServerLoop(asio::io_context& loop, ServerConfig config, net::Library library,
-                       std::shared_ptr<StopSignal> stop, tcp::acceptor listener)
-    : loop_(std::make_unique<Loop>(loop, std::move(config), std::move(library), std::move(stop),
-                                   std::move(listener))) {}
+                       std::shared_ptr<StopSignal> stop, tcp::acceptor listener,
+                       std::shared_ptr<SharedMetrics> metrics, std::shared_ptr<SharedHistory> history)
+    : loop_(std::make_unique<Loop>(loop, std::move(config), std::move(library), std::move(stop), std::move(listener),
+                                   std::move(metrics), std::move(history))) {}
 
 ServerLoop::~ServerLoop() = default;
 
@@ -428,10 +609,14 @@ void ServerLoop::start() { loop_->start(); }
 const Totals& ServerLoop::totals() const { return loop_->totals(); }
 const net::lobby::Server& ServerLoop::lobby() const { return loop_->lobby(); }
 const Outboxes& ServerLoop::outboxes() const { return loop_->outboxes(); }
+const SharedMetrics& ServerLoop::metrics() const { return loop_->metrics(); }
+const SharedHistory& ServerLoop::history() const { return loop_->history(); }
 
 void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         tcp::acceptor listener, const std::function<void()>& started) {
-    ServerLoop server(loop, std::move(config), std::move(library), std::move(stop), std::move(listener));
+         tcp::acceptor listener, std::shared_ptr<SharedMetrics> metrics, std::shared_ptr<SharedHistory> history,
+         const std::function<void()>& started) {
+    ServerLoop server(loop, std::move(config), std::move(library), std::move(stop), std::move(listener),
+                      std::move(metrics), std::move(history));
     server.start();
     if (started) started();
     loop.run();
@@ -439,9 +624,17 @@ void run(asio::io_context& loop, ServerConfig config, net::Library library, std:
 
 namespace {
 
-/// The duties' shared figures are created here and, with an administration
-/// listener, the administration pages started on it (taking the descriptor).
-void prepare_duties(asio::io_context& /*loop*/, int& /*admin_listener*/) {}
+/// The shared figures and, with an administration listener, the
+/// administration pages started on it (which take the descriptor over);
+/// false when they cannot take it.
+bool prepare_duties(asio::io_context& loop, int& admin_listener, const Limits& limits,
+                    std::shared_ptr<SharedMetrics>& metrics, std::shared_ptr<SharedHistory>& history) {
+    metrics = std::make_shared<SharedMetrics>();
+    history = std::make_shared<SharedHistory>();
+    if (admin_listener < 0) return true;
+    const int descriptor = std::exchange(admin_listener, -1);
+    return admin::serve(loop, descriptor, metrics, history, limits);
+}
 
 /// Takes a listening descriptor over into the event loop.
 bool take_over(tcp::acceptor& acceptor, int descriptor) {
@@ -468,8 +661,12 @@ void thread_main(ServerConfig config, net::Library library, std::shared_ptr<Stop
         tcp::acceptor acceptor(loop);
         if (take_over(acceptor, listener)) {
             listener = -1;
-            prepare_duties(loop, admin_listener);
-            run(loop, std::move(config), std::move(library), std::move(stop), std::move(acceptor), report);
+            std::shared_ptr<SharedMetrics> metrics;
+            std::shared_ptr<SharedHistory> history;
+            if (prepare_duties(loop, admin_listener, config.limits, metrics, history)) {
+                run(loop, std::move(config), std::move(library), std::move(stop), std::move(acceptor),
+                    std::move(metrics), std::move(history), report);
+            }
         }
     }
     report();

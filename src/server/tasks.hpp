@@ -12,6 +12,7 @@
 
 #include "net/library.hpp"
 #include "server/asio.hpp"
+#include "server/metrics.hpp"
 #include "server/peer.hpp"
 #include "server/server.hpp"
 
@@ -77,8 +78,10 @@ class Loop;
 /// first, after the worlds being built are done).
 class ServerLoop {
 public:
+    /// `metrics` and `history` are the figures the loop publishes; fresh ones when none.
     ServerLoop(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-               asio::ip::tcp::acceptor listener);
+               asio::ip::tcp::acceptor listener, std::shared_ptr<SharedMetrics> metrics = nullptr,
+               std::shared_ptr<SharedHistory> history = nullptr);
     ServerLoop(const ServerLoop&) = delete;
     ServerLoop& operator=(const ServerLoop&) = delete;
     ~ServerLoop();
@@ -90,15 +93,20 @@ public:
     const Totals& totals() const;
     const net::lobby::Server& lobby() const;
     const Outboxes& outboxes() const;
+    // The published figures; safe to read from any thread.
+    const SharedMetrics& metrics() const;
+    const SharedHistory& history() const;
 
 private:
     std::unique_ptr<Loop> loop_;
 };
 
-/// The server loop on `loop` with the player listener, until the stop signal;
-/// `started` runs once the loop is set up, before it serves anything.
+/// The server loop on `loop` with the player listener, until the stop signal,
+/// publishing its figures in `metrics` and `history`; `started` runs once the
+/// loop is set up, before it serves anything.
 void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         asio::ip::tcp::acceptor listener, const std::function<void()>& started = {});
+         asio::ip::tcp::acceptor listener, std::shared_ptr<SharedMetrics> metrics,
+         std::shared_ptr<SharedHistory> history, const std::function<void()>& started = {});
 
 /// The main of the server thread, named "corvane-server": an event loop takes
 /// the listeners over (the descriptors are its own from now on) and runs the
