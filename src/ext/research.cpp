@@ -1,5 +1,7 @@
 #include "ext/research.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -233,9 +235,13 @@ void CorvaneGame::assign_scientist(std::int64_t country, std::int64_t scientist,
 }
 
 void CorvaneGame::set_research_allocation(std::int64_t country, const PackedInt32Array& allocation) {
+    // A list longer than the research fields is refused by the handler whatever
+    // its tail holds, so one entry past the fields carries the same refusal and
+    // the queued command costs what the content holds, not what the script sent.
+    const std::size_t kept = std::min(allocation.size(), sim->content->fields.size() + 1);
     std::vector<std::uint16_t> shares;
-    shares.reserve(allocation.size());
-    for (const std::int32_t share : allocation) shares.push_back(narrow::clamped<std::uint16_t>(share, 0, 1000));
+    shares.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) shares.push_back(narrow::clamped<std::uint16_t>(allocation[i], 0, 1000));
     submit_all({cmd::SetResearchAllocation{narrow::low<CountryId>(country), std::move(shares)}});
 }
 

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/json.hpp"
@@ -336,6 +339,22 @@ TEST_F(Fleets, MovingNeedsTheCountrysFleetAndAWayBySea) {
 }
 
 // ---------------------------------------------------------------- routing
+
+TEST_F(Commands, AResearchAllocationLongerThanTheFieldsKeepsOneEntryPastThem) {
+    const Variant g = theatre_game();
+    const std::size_t fields = game(g).sim->content->fields.size();
+    for (const std::size_t length : {fields, fields + 1, std::size_t{100000}}) {
+        SCOPED_TRACE(length);
+        call(g, "set_research_allocation", {0, PackedInt32Array(length, 1)});
+        const auto& pending = game(g).sim->pending;
+        ASSERT_EQ(pending.size(), 1u);
+        const auto* command = std::get_if<cmd::SetResearchAllocation>(&pending[0]);
+        ASSERT_NE(command, nullptr);
+        // The handler refuses any length but the fields', so the cut keeps the refusal.
+        EXPECT_EQ(command->allocation.size(), std::min(length, fields + 1));
+        game(g).sim->pending.clear();
+    }
+}
 
 /// A session that records the commands handed to its game client.
 class RecordingSession : public fixture::StubSession {
