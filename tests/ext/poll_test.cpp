@@ -232,6 +232,27 @@ Down welcome(const Simulation& world, std::uint32_t player, std::optional<Countr
     return down::Game{server_msg::Welcome{protocol, player, country, 2, false, net::Snapshot::of(world)}};
 }
 
+/// The session Dictionary right after connecting.
+Dictionary fresh_session() {
+    Dictionary d;
+    d.set("online", true);
+    d.set("server", "");
+    d.set("in_room", false);
+    d.set("player", -1);
+    d.set("country", -1);
+    d.set("speed", 1);
+    d.set("paused", true);
+    d.set("owner", false);
+    d.set("behind", 0);
+    d.set("roles", Dictionary());
+    d.set("rooms", Array());
+    d.set("members", Array());
+    d.set("library", Array());
+    d.set("room", Dictionary());
+    d.set("queue", Dictionary());
+    return d;
+}
+
 class PollTest : public fixture::EngineTest {
 protected:
     /// The real session behind a connected game object.
@@ -290,17 +311,13 @@ protected:
     Array events_of(const Variant& g, const std::vector<Down>& messages) {
         for (const Down& m : messages) lobby.send(link(), m);
         lobby.send(link(), down::Chat{"marker", "end"});
-        Array events = poll_for(g, "chat");
+        const Variant marker = Dictionary{{"kind", "chat"}, {"from", "marker"}, {"text", "end"}};
+        const Array events = poll_until(g, [&](const Array& so_far) {
+            return !so_far.empty() && so_far[so_far.size() - 1] == marker;
+        });
+        EXPECT_TRUE(!events.empty() && events[events.size() - 1] == marker) << "the marker never came";
         Array before;
-        bool marked = false;
-        for (const Variant& e : events) {
-            if (e == Variant(Dictionary{{"kind", "chat"}, {"from", "marker"}, {"text", "end"}})) {
-                marked = true;
-                break;
-            }
-            before.push_back(e);
-        }
-        EXPECT_TRUE(marked) << "the marker never came";
+        for (std::size_t i = 0; i + 1 < events.size(); ++i) before.push_back(events[i]);
         return before;
     }
 
@@ -382,38 +399,36 @@ TEST_F(PollTest, LobbyMessagesBecomeEventsAndTheSessionKeepsThem) {
         const char* what;
         Down message;
         Array events;
-        /// A key of `net_info` and its value after the message.
-        const char* key;
-        Variant value;
+        /// The keys of `net_info` that change, with their new values.
+        Dictionary changed;
     };
     const std::vector<Case> cases = {
-        {"hello", down::Hello{11, "Lobby"}, {hello}, "server", "Lobby"},
-        {"library", down::Library{{isles}}, {event("library")}, "library", Array{online::pack_dict(isles)}},
-        {"rooms", down::Rooms{{room}}, {event("rooms")}, "rooms", Array{online::room_dict(room)}},
-        {"room", down::Room{room}, {event("room")}, "room", online::room_dict(room)},
+        {"hello", down::Hello{11, "Lobby"}, {hello}, {{"server", "Lobby"}}},
+        {"library", down::Library{{isles}}, {event("library")}, {{"library", Array{online::pack_dict(isles)}}}},
+        {"rooms", down::Rooms{{room}}, {event("rooms")}, {{"rooms", Array{online::room_dict(room)}}}},
+        {"room", down::Room{room}, {event("room")}, {{"room", online::room_dict(room)}}},
         {"members",
          down::Members{{bea, ada}},
          {event("members")},
-         "members",
-         Array{online::member_dict(bea), online::member_dict(ada)}},
-        {"chat", down::Chat{"Bea", "hi there"}, {chat}, "server", "Lobby"},
-        {"error", down::Error{"there is no such room"}, {error}, "server", "Lobby"},
-        {"queue", down::Queue{net::lobby::QueueInfo{2, 17}}, {event("queue")}, "queue",
-         Dictionary{{"waiting", 2}, {"opens_in", 17}}},
-        {"queue cleared", down::Queue{std::nullopt}, {event("queue")}, "queue", Dictionary()},
-        {"thanks", down::Thanks{}, {}, "server", "Lobby"},
-        // Leaving empties the members and the room; the room list and the library stay.
-        {"left", down::Left{}, {event("left")}, "members", Array{}},
-        {"left: room", down::Left{}, {event("left")}, "room", Dictionary()},
-        {"left: rooms", down::Left{}, {event("left")}, "rooms", Array{online::room_dict(room)}},
-        {"left: library", down::Left{}, {event("left")}, "library", Array{online::pack_dict(isles)}},
+         {{"members", Array{online::member_dict(bea), online::member_dict(ada)}}}},
+        {"chat", down::Chat{"Bea", "hi there"}, {chat}, {}},
+        {"error", down::Error{"there is no such room"}, {error}, {}},
+        {"queue",
+         down::Queue{net::lobby::QueueInfo{2, 17}},
+         {event("queue")},
+         {{"queue", Dictionary{{"waiting", 2}, {"opens_in", 17}}}}},
+        {"thanks", down::Thanks{}, {}, {}},
+        // Leaving empties the members and the room; the room list, the library
+        // and the matchmaking status stay.
+        {"left", down::Left{}, {event("left")}, {{"members", Array{}}, {"room", Dictionary()}}},
+        {"queue cleared", down::Queue{std::nullopt}, {event("queue")}, {{"queue", Dictionary()}}},
     };
+    Dictionary expected = fresh_session();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(events_of(g, {c.message}), c.events) << testing::PrintToString(kinds(c.events));
-        const Dictionary info = info_of(g);
-        ASSERT_NE(info.find(c.key), nullptr);
-        EXPECT_EQ(*info.find(c.key), c.value);
+        EXPECT_EQ(events_of(g, {c.message}), c.events);
+        for (const auto& [key, value] : c.changed) expected.set(key, value);
+        EXPECT_EQ(call(g, "net_info"), Variant(expected));
     }
     EXPECT_EQ(call(g, "is_online"), Variant(true));
     call(g, "net_disconnect");
@@ -542,12 +557,13 @@ TEST_F(PollTest, GameMessagesGoToTheClientUntilThePlayerLeaves) {
     ASSERT_EQ(s.client->refused.size(), 1u);
     EXPECT_EQ(s.client->refused[0].second, "not your country");
 
-    // Turns wait for the frame clock; a later welcome into the same client is
-    // a new join, not a message for the client.
+    // Turns and snapshots wait in the client for the frame clock.
     EXPECT_EQ(events_of(g, {down::Game{server_msg::Turn{hour, true, {}}},
-                            down::Game{server_msg::Turn{hour + 1, true, {}}}}),
+                            down::Game{server_msg::Turn{hour + 1, true, {}}},
+                            down::Game{server_msg::Snapshot{net::Snapshot::of(*world)}}}),
               Array{});
     EXPECT_EQ(*info_of(g).find("behind"), Variant(2));
+    EXPECT_TRUE(s.client->pending.has_value());
 
     // Leaving drops the client with its turns, the members and the room, and keeps the room's content.
     s.members = {net::lobby::Member{3, "Ada", CountryId{2}, false, {}}};
@@ -586,8 +602,7 @@ TEST_F(PollTest, WithoutAClientOnlyARefusalIsReported) {
     };
     EXPECT_EQ(events_of(g, messages), Array{refused});
     EXPECT_FALSE(session(g).client.has_value());
-    EXPECT_EQ(*info_of(g).find("in_room"), Variant(false));
-    EXPECT_EQ(*info_of(g).find("country"), Variant(-1));
+    EXPECT_EQ(call(g, "net_info"), Variant(fresh_session()));
     call(g, "net_disconnect");
 }
 
