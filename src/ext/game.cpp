@@ -250,6 +250,7 @@ void bind_online(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::net_connect>("net_connect", "url", "name", "token");
     b.method<&G::net_disconnect>("net_disconnect");
     b.method<&G::is_online>("is_online");
+    b.method<&G::net_poll>("net_poll");
     b.method<&G::net_info>("net_info");
     b.method<&G::net_find_match>("net_find_match", "find");
     b.method<&G::net_list_rooms>("net_list_rooms");

@@ -358,6 +358,11 @@ public:
     void net_disconnect();
     /// A session exists.
     bool is_online() const;
+    /// The session's events since the last call, in order ([] offline). A
+    /// room world that came replaces the running game (the offline content is
+    /// set aside the first time); a closed link ends the session, leaving the
+    /// world and the clock as they are.
+    Array net_poll();
     /// {"online": false} offline, else the session as the scripts see it.
     Dictionary net_info() const;
 

@@ -46,6 +46,17 @@ public:
     void send(net::lobby::Up message) override;
     /// The session Dictionary of `net_info` (see `online::session_dict`).
     engine::Dictionary info() const override;
+    /// Every event of the connection so far, in order: the link's opening is
+    /// answered with the greeting ("connected"); the lobby's messages replace
+    /// the lobby state they carry; a room's pack files are built into
+    /// `room_content` ("translations" when they hold catalogues) or, when they
+    /// do not build or give another fingerprint than the server's, cleared and
+    /// answered by leaving the room ("error" with a detail); the host's welcome
+    /// starts a new client on the room's content, or on the base content when
+    /// none came, and hands its world over ("world"; "error" and leaving the
+    /// room when it cannot be joined); other game messages go to the client,
+    /// and without one only a refusal is reported. Then `flush`.
+    Polled poll() override;
     bool has_client() const override { return client.has_value(); }
     /// Sends `Up::PickCountry`.
     void pick_country(std::optional<CountryId> country) override;
@@ -93,6 +104,17 @@ public:
 };
 
 namespace online {
+
+/// The program version text the greeting carries.
+inline constexpr std::string_view program_version = "0.1.0-alpha.11";
+
+/// A new event Dictionary holding only "kind".
+engine::Dictionary event(std::string_view kind);
+
+/// The greeting that answers an opened link: this protocol, the program
+/// version, the player's name and token, the fingerprint of the built-in base
+/// content (whatever content the game runs) and the rules value.
+net::lobby::up::Hello greeting(std::string name, std::string token);
 
 /// Room settings from a script's arguments: `size` clamped to 0..4 as the
 /// index of the map size, a negative `seed` as 0 (else its value), the pack ids

@@ -1,5 +1,5 @@
 // The game class's online methods: opening and ending the session with a lobby
-// server, the lobby requests and the session Dictionary.
+// server, polling its events, the lobby requests and the session Dictionary.
 
 #include <memory>
 #include <optional>
@@ -30,6 +30,19 @@ void CorvaneGame::net_disconnect() {
 }
 
 bool CorvaneGame::is_online() const { return online != nullptr; }
+
+Array CorvaneGame::net_poll() {
+    if (!online) return {};
+    Polled polled = online->poll();
+    if (polled.world) {
+        // The content the player had loaded is kept aside the first time a
+        // room world replaces it; later rooms keep that one.
+        if (!local_content) local_content = sim->content;
+        replace_sim(std::move(*polled.world));
+    }
+    if (polled.closed) online.reset();
+    return std::move(polled.events);
+}
 
 Dictionary CorvaneGame::net_info() const {
     if (!online) return Dictionary{{"online", false}};

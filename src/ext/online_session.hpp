@@ -8,6 +8,10 @@
 // sent to the host. The real session (`Online`, ext/online.hpp) ties a lobby
 // connection to a game client; tests stand in a fake that records what it was
 // asked to send.
+//
+// The session never reaches into the game object: what polling the link means
+// for the game (a room world to run, the link gone) comes back in `Polled`,
+// and the game object acts on it.
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +27,16 @@
 
 namespace corvane::ext {
 
+/// What one poll of the session's link brought.
+struct Polled {
+    /// The event Dictionaries for the scripts, in the order of the link's events.
+    engine::Array events;
+    /// The room world joined last during the poll, to replace the running game.
+    std::optional<Simulation> world;
+    /// The link has ended: the session is over once the poll returns.
+    bool closed = false;
+};
+
 class OnlineSession {
 public:
     OnlineSession() = default;
@@ -35,6 +49,9 @@ public:
     virtual void send(net::lobby::Up message) = 0;
     /// The session as the scripts see it (the Dictionary of `net_info`).
     virtual engine::Dictionary info() const = 0;
+    /// Handles everything the link has reported since the last poll, in order,
+    /// and sends the game client's queued messages; never waits.
+    virtual Polled poll() = 0;
 
     /// True while the session has a game client, i.e. the player is in an online game.
     virtual bool has_client() const = 0;

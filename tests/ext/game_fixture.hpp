@@ -33,6 +33,7 @@ class StubSession : public OnlineSession {
 public:
     void send(net::lobby::Up) override {}
     engine::Dictionary info() const override { return engine::Dictionary{{"online", true}}; }
+    Polled poll() override { return {}; }
     bool has_client() const override { return false; }
     void pick_country(std::optional<CountryId>) override {}
     Result<std::vector<TickReport>, std::string> client_update(Simulation&, std::uint32_t) override {
