@@ -240,7 +240,10 @@ TEST_F(CrashReporterTest, ALongReportIsCutAtACharacterAsTheServerKeepsIt) {
         call(r, "send", {url_of(server.addr.port), report});
         EXPECT_EQ(reporter(r).pending->size(), 65'534u);
         EXPECT_EQ(outcome(r), Variant("sent"));
-        EXPECT_EQ(only_file_in(data.path / "crashes"), "version: 0.1.0-alpha.11\n\n" + report.substr(0, 65'534));
+        const std::string stored = only_file_in(data.path / "crashes");
+        const std::string kept = "version: 0.1.0-alpha.11\n\n" + report.substr(0, 65'534);
+        EXPECT_EQ(stored.size(), kept.size());
+        EXPECT_TRUE(stored == kept) << "the file holds the version line, an empty line and the cut report";
         server.shutdown();
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "crash report from 0.1.0-alpha.11 (65534 bytes)\n");
     }

@@ -102,7 +102,7 @@ std::optional<Greeting> greet(std::int64_t port) {
     auto hello = client.wait_for<down::Hello>();
     auto library = client.wait_for<down::Library>();
     if (!hello || !library) return std::nullopt;
-    return Greeting{hello->server, library->packs};
+    return Greeting{hello->server, library->value};
 }
 
 /// True when a TCP listener can be bound to 0.0.0.0:`port` (without address reuse).
@@ -211,7 +211,9 @@ TEST_F(LanHostNetns, AnyScriptNameAndPortIsServed) {
             ASSERT_EQ(call(g, "lan_host", {name, port}), Variant(""));
             const auto low = static_cast<std::uint16_t>(port);
             const std::int64_t bound = port_of(g);
-            if (low != 0) EXPECT_EQ(bound, low);
+            if (low != 0) {
+                EXPECT_EQ(bound, low);
+            }
             const std::optional<Greeting> greeting = greet(bound);
             ASSERT_TRUE(greeting.has_value());
             EXPECT_EQ(greeting->server, name);
