@@ -203,6 +203,12 @@ void expect_rows(const engine::ClassDB& classes, std::string_view class_name, in
     for (int n = first; n <= last; ++n) expected_names.emplace_back(row(n).name);
     std::vector<std::string> names;
     for (const MethodRecord& m : entry->methods) names.push_back(m.name);
+    // Name any difference first: the lists are too long to show whole.
+    const auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (const std::string& n : expected_names) EXPECT_TRUE(has(names, n)) << n << " is not registered";
+    for (const std::string& n : names) EXPECT_TRUE(has(expected_names, n)) << n << " is not in the table";
     ASSERT_EQ(names, expected_names);
 
     for (int n = first; n <= last; ++n) {
