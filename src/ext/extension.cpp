@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/extension.hpp"
+#include "ext/crash_reporter.hpp"
 #include "ext/game.hpp"
 #include "server/connection.hpp"
 
@@ -10,8 +11,10 @@ namespace corvane::ext {
 
 std::span<const engine::ClassHook> CorvaneExtension::classes() {
     // One entry per engine class: engine::class_hook<Class>(level), with its
-    // header included above. Classes of one level register in this order.
+    // header included above. Classes of one level register in this order;
+    // lower levels register first whatever the order here.
     static constexpr std::array hooks = {
+        engine::class_hook<CrashReporter>(engine::InitLevel::Core),
         engine::class_hook<CorvaneGame>(engine::InitLevel::Scene),
     };
     return hooks;

@@ -2,8 +2,9 @@
 // CorvaneExtension: the library the engine loads. It does nothing of its own at
 // start-up or per frame; its entry hands the engine the level callbacks that
 // register the engine classes. Its one piece of teardown: before the engine may
-// unload its code, it waits for the connection threads of dropped online
-// sessions, which would otherwise go on running code that is gone.
+// unload its code, it waits for the connection threads of dropped links (online
+// sessions and crash reports), which would otherwise go on running code that is
+// gone.
 
 #include <span>
 

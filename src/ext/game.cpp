@@ -244,7 +244,7 @@ void bind_research(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::set_line_model>("set_line_model", "country", "equipment", "model");
 }
 
-/// Module online: the session, then the lobby requests, in table order.
+/// Module online: the session, the lobby requests, then LAN play, in table order.
 void bind_online(engine::ClassBinder<CorvaneGame>& b) {
     using G = CorvaneGame;
     b.method<&G::net_connect>("net_connect", "url", "name", "token");
@@ -262,6 +262,10 @@ void bind_online(engine::ClassBinder<CorvaneGame>& b) {
     b.method<&G::net_chat>("net_chat", "text");
     b.method<&G::net_set_time>("net_set_time", "speed", "paused");
     b.method<&G::net_pick_country>("net_pick_country", "country");
+    b.method<&G::lan_host>("lan_host", "name", "port");
+    b.method<&G::lan_port>("lan_port");
+    b.method<&G::lan_stop>("lan_stop");
+    b.method<&G::lan_scan>("lan_scan");
 }
 
 }  // namespace
@@ -271,6 +275,8 @@ CorvaneGame::CorvaneGame() : sim(std::make_unique<Simulation>(Simulation::make(M
 CorvaneGame::~CorvaneGame() {
     sim.reset();
     online.reset();
+    lan.reset();
+    scanner.reset();
     packs.clear();
     local_content.reset();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // CorvaneGame: the engine object through which the scripts own and drive one
 // game. It holds the running simulation, the content packs it was last given,
-// the offline content set aside while an online world runs, the online session
-// and the fraction of a game hour carried between frames.
+// the offline content set aside while an online world runs, the online session,
+// the game server it hosts for the local network, the listener for the LAN
+// games of other machines, and the fraction of a game hour carried between
+// frames.
 //
 // Scripts call its methods by name through the engine; `bind_methods` registers
 // them module by module (lib, borders, guide, research, online), each module's
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/binding.hpp"
@@ -21,6 +24,8 @@
 #include "engine/object.hpp"
 #include "engine/variant.hpp"
 #include "ext/online_session.hpp"
+#include "server/lan.hpp"
+#include "server/server.hpp"
 #include "sim/content/content.hpp"
 #include "sim/game/simulation.hpp"
 
@@ -41,7 +46,8 @@ public:
     /// parameters with seed 1936, no online session, fog of war on.
     CorvaneGame();
     /// Releases the simulation, then the online session (closing its
-    /// connection), then the packs and the set-aside content.
+    /// connection), the LAN server (waiting for its thread), the LAN listener,
+    /// the packs and the set-aside content.
     ~CorvaneGame() override;
 
     static void bind_methods(engine::ClassBinder<CorvaneGame>& b);
@@ -392,12 +398,37 @@ public:
     /// Picks the country (low 16 bits), or none for a negative country.
     void net_pick_country(std::int64_t country) const;
 
+    // ---------------------------------------------------------------- module online: LAN play
+    //
+    // A game server for the local network hosted by this game, and the games
+    // that servers on the network announce (ext/lan_methods.cpp). Joining any
+    // of them, this game's own included, is an ordinary `net_connect`.
+
+    /// Starts a game server on every interface, at the low 16 bits of `port`
+    /// (0: a port of the system's choice), named `name`, offering the packs of
+    /// the last content load and announcing itself on the network. "" when it
+    /// runs, also when one already ran (that one is kept, name and port alike);
+    /// else why not, with nothing left running.
+    String lan_host(const String& name, std::int64_t port);
+    /// The port the LAN server listens on; -1 when none runs.
+    std::int64_t lan_port() const;
+    /// Stops the LAN server, waiting until its thread has ended; nothing without one.
+    void lan_stop();
+    /// The games of this game's protocol heard on the network lately, in URL
+    /// order: {"name", "url", "rooms", "players"} each. When the discovery port
+    /// cannot be opened, prints why and returns [], and the next call tries again.
+    Array lan_scan();
+
     // ---------------------------------------------------------------- state
 
     /// The running game; always present, replaced whole.
     std::unique_ptr<Simulation> sim;
     /// Present while connected to a server.
     std::unique_ptr<OnlineSession> online;
+    /// The game server hosted for the local network, from `lan_host` to `lan_stop`.
+    std::optional<serve::ServerHandle> lan;
+    /// The listener for LAN games, from the first `lan_scan` that opens it on.
+    std::optional<serve::Scanner> scanner;
     /// The packs of the last successful load_content, as the script gave them.
     std::vector<content::PackSource> packs;
     /// The offline content, set aside while the running game is an online world.

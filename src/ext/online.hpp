@@ -105,9 +105,6 @@ public:
 
 namespace online {
 
-/// The program version text the greeting carries.
-inline constexpr std::string_view program_version = "0.1.0-alpha.11";
-
 /// A new event Dictionary holding only "kind".
 engine::Dictionary event(std::string_view kind);
 

@@ -231,7 +231,7 @@ Dictionary event(std::string_view kind) {
 
 lobby::up::Hello greeting(std::string name, std::string token) {
     return lobby::up::Hello{.protocol = net::PROTOCOL_VERSION,
-                            .version = std::string(program_version),
+                            .version = std::string(net::PROGRAM_VERSION),
                             .name = std::move(name),
                             .token = std::move(token),
                             .content = net::Library::base_fingerprint(),

@@ -6,11 +6,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace corvane::net {
 
 /// The one protocol number of the game messages, the lobby greeting, the LAN announcement and the metrics (fixed by the protocol).
 inline constexpr std::uint32_t PROTOCOL_VERSION = 11;
+/// The program's version text: in a player's greeting, a crash report and the server's figures.
+inline constexpr std::string_view PROGRAM_VERSION = "0.1.0-alpha.11";
 /// Game hours per real second of a room's clock at the speeds 0 to 4 (fixed by the protocol).
 inline constexpr std::array<double, 5> TICKS_PER_SECOND = {2.0, 6.0, 24.0, 72.0, 240.0};
 

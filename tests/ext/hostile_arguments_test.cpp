@@ -3,7 +3,8 @@
 // parameter's type, values of the wrong type, long texts and long lists. Each
 // call must come back (a refusal, a failure the engine reports or an answer),
 // and after each method the game still plays a day and its save loads again.
-// The table reads the registry, so a method registered later is covered too.
+// The table reads the registry, so a method registered later is covered too
+// (the LAN methods excepted: see lan_test.cpp).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -180,6 +181,10 @@ TEST_F(HostileArguments, EveryMethodComesBackAndTheGameStillPlaysAndSaves) {
     ASSERT_EQ(call(g, "save_game", {start}), Variant(""));
 
     for (const MethodRecord& m : entry->methods) {
+        // The LAN methods announce a server to the network or listen on the
+        // discovery port: their script values are tried inside a network
+        // namespace of their own (lan_test.cpp).
+        if (m.name.rfind("lan_", 0) == 0) continue;
         SCOPED_TRACE(m.name);
         ASSERT_EQ(call(g, "load_game", {start}), Variant(""));
         const bool connects = m.name.rfind("net_", 0) == 0;

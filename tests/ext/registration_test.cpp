@@ -1,6 +1,6 @@
-// The script-facing method table: every registered method of the game class
-// against its row of the table, the order of registration, and the calls the
-// binding refuses before a body runs.
+// The script-facing method table: every registered method of both engine
+// classes against its row of the table, the order and levels of registration,
+// and the calls the binding refuses before a body runs.
 
 #include <gtest/gtest.h>
 
@@ -160,10 +160,6 @@ const std::vector<Row> kTable = {
     {123, "crash", "poll", "", "String", kMut},
 };
 
-/// The rows of CorvaneGame whose methods exist so far, in table order; each
-/// issue that builds methods adds its rows here.
-const std::vector<int> kBuilt = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117};
-
 struct Param {
     std::string name;
     std::string type;
@@ -195,28 +191,30 @@ TEST_F(Registration, TheTableIsWhole) {
         if (modules.empty() || modules.back() != r.module) modules.push_back(r.module);
     }
     EXPECT_EQ(modules, (std::vector<std::string_view>{"lib", "borders", "guide", "research", "online", "crash"}));
-    EXPECT_TRUE(std::is_sorted(kBuilt.begin(), kBuilt.end()));
-    EXPECT_EQ(std::adjacent_find(kBuilt.begin(), kBuilt.end()), kBuilt.end());
 }
 
-TEST_F(Registration, EveryMethodEqualsItsRowInTableOrder) {
-    EXPECT_EQ(driver().classes().extension_classes(), std::vector<std::string>{"CorvaneGame"});
-    const engine::ClassDB::Entry* entry = driver().classes().find_class("CorvaneGame");
+/// The methods of `class_name` equal the table's rows `first` to `last`, in order.
+void expect_rows(const engine::ClassDB& classes, std::string_view class_name, int first, int last) {
+    SCOPED_TRACE(std::string(class_name));
+    const engine::ClassDB::Entry* entry = classes.find_class(class_name);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->record.base, "Node");
-    EXPECT_EQ(entry->record.level, engine::InitLevel::Scene);
 
     std::vector<std::string> expected_names;
-    for (int n : kBuilt) expected_names.emplace_back(row(n).name);
+    for (int n = first; n <= last; ++n) expected_names.emplace_back(row(n).name);
     std::vector<std::string> names;
     for (const MethodRecord& m : entry->methods) names.push_back(m.name);
+    // Name any difference first: the lists are too long to show whole.
+    const auto has = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    for (const std::string& n : expected_names) EXPECT_TRUE(has(names, n)) << n << " is not registered";
+    for (const std::string& n : names) EXPECT_TRUE(has(expected_names, n)) << n << " is not in the table";
     ASSERT_EQ(names, expected_names);
 
-    for (size_t i = 0; i < kBuilt.size(); ++i) {
-        const Row& r = row(kBuilt[i]);
-        const MethodRecord& m = entry->methods[i];
+    for (int n = first; n <= last; ++n) {
+        const Row& r = row(n);
+        const MethodRecord& m = entry->methods[static_cast<size_t>(n - first)];
         SCOPED_TRACE(std::string(r.name));
-        EXPECT_NE(r.module, "crash");
         const std::vector<Param> want = params_of(r.params);
         ASSERT_EQ(m.params.size(), want.size());
         for (size_t p = 0; p < want.size(); ++p) {
@@ -225,6 +223,57 @@ TEST_F(Registration, EveryMethodEqualsItsRowInTableOrder) {
         }
         EXPECT_EQ(m.result.name(), r.result);
         EXPECT_EQ(m.flags, static_cast<std::uint32_t>(r.kind));
+    }
+}
+
+TEST_F(Registration, EveryMethodEqualsItsRowInTableOrder) {
+    // The crash reporter first: its level comes first.
+    EXPECT_EQ(driver().classes().extension_classes(), (std::vector<std::string>{"CrashReporter", "CorvaneGame"}));
+
+    const engine::ClassDB::Entry* game_class = driver().classes().find_class("CorvaneGame");
+    ASSERT_NE(game_class, nullptr);
+    EXPECT_EQ(game_class->record.base, "Node");
+    EXPECT_EQ(game_class->record.level, engine::InitLevel::Scene);
+    expect_rows(driver().classes(), "CorvaneGame", 1, 121);
+
+    const engine::ClassDB::Entry* reporter_class = driver().classes().find_class("CrashReporter");
+    ASSERT_NE(reporter_class, nullptr);
+    EXPECT_EQ(reporter_class->record.base, "RefCounted");
+    EXPECT_EQ(reporter_class->record.level, engine::InitLevel::Core);
+    expect_rows(driver().classes(), "CrashReporter", 122, 123);
+}
+
+TEST(RegistrationLevels, TheCrashReporterExistsFromTheCoreLevelOn) {
+    using engine::InitLevel;
+    using Names = std::vector<std::string>;
+    {
+        SCOPED_TRACE("the engine starts at the Core level");
+        engine::Driver driver;
+        ASSERT_TRUE(driver.load(&corvane_library_init));
+        driver.initialize(InitLevel::Core);
+        EXPECT_EQ(driver.classes().extension_classes(), Names{"CrashReporter"});
+        driver.initialize(InitLevel::Servers);
+        EXPECT_EQ(driver.classes().extension_classes(), Names{"CrashReporter"});
+        driver.initialize(InitLevel::Scene);
+        EXPECT_EQ(driver.classes().extension_classes(), (Names{"CrashReporter", "CorvaneGame"}));
+        {
+            // A script may make one as soon as the class exists.
+            const Variant reporter = driver.instantiate("CrashReporter");
+            EXPECT_EQ(driver.call(reporter, "poll").value, Variant(""));
+        }
+        driver.shutdown();
+        EXPECT_EQ(driver.classes().extension_classes(), Names{});
+        EXPECT_EQ(driver.errors(), Names{});
+    }
+    {
+        SCOPED_TRACE("the engine starts at the Scene level");
+        engine::Driver driver;
+        ASSERT_TRUE(driver.load(&corvane_library_init));
+        driver.initialize(InitLevel::Scene);
+        EXPECT_EQ(driver.classes().extension_classes(), (Names{"CrashReporter", "CorvaneGame"}));
+        driver.shutdown();
+        EXPECT_EQ(driver.classes().extension_classes(), Names{});
+        EXPECT_EQ(driver.errors(), Names{});
     }
 }
 
