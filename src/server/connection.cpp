@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -137,8 +138,11 @@ struct Outliving {
 };
 
 Outliving& outliving() {
-    // Never destroyed: a thread may still be registered while the process exits.
-    static Outliving* list = new Outliving;
+    // Never destroyed: a thread may still be registered while the process
+    // exits. Built in static storage rather than on the heap, so that unloading
+    // the library after the last join leaves no allocation behind.
+    alignas(Outliving) static std::byte storage[sizeof(Outliving)];
+    static Outliving* const list = ::new (static_cast<void*>(storage)) Outliving;
     return *list;
 }
 
