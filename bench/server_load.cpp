@@ -375,7 +375,12 @@ public:
     /// Lines sent that never came back.
     std::uint64_t lost_chats = 0;
     std::array<PhaseCounts, phase_count> counts;
-    std::string last_error;  // the text of the last `Error`; read after the threads ended
+
+    /// The text of the last refusal the client got (from any thread).
+    std::string last_error() const {
+        const std::lock_guard lock(error_mutex_);
+        return last_error_;
+    }
 
 private:
     void end(const error_code&) {
@@ -416,7 +421,8 @@ private:
     void handle(const down::Hello&, PhaseCounts*) { greeted = true; }
     void handle(const down::Room& msg, PhaseCounts*) { room = msg.value.id; }
     void handle(const down::Error& msg, PhaseCounts*) {
-        last_error = msg.message;
+        const std::lock_guard lock(error_mutex_);
+        last_error_ = msg.message;
         ++errors;
     }
     void handle(const down::Chat& msg, PhaseCounts*) {
@@ -496,6 +502,8 @@ private:
     bool chat_started_ = false;
     std::uint64_t sequence_ = 0;
     std::deque<Sent> in_flight_;
+    mutable std::mutex error_mutex_;
+    std::string last_error_;
 };
 
 /// The client threads, each with its own event loop.
@@ -543,8 +551,8 @@ bool wait_all(const std::vector<Player*>& players, std::string_view what, std::c
                 return false;
             }
             if (p->errors > 0) {
-                std::fprintf(stderr, "server_load: %s was refused during set-up (%.*s)\n", p->name().c_str(),
-                             static_cast<int>(what.size()), what.data());
+                std::fprintf(stderr, "server_load: %s was refused during set-up (%.*s): %s\n", p->name().c_str(),
+                             static_cast<int>(what.size()), what.data(), p->last_error().c_str());
                 return false;
             }
         }
@@ -626,7 +634,9 @@ int main(int argc, char** argv) {
     const Clock::time_point setup_started = Clock::now();
 
     // The players: room r has players [r * N / R, (r + 1) * N / R); its first one owns it.
-    ClientThreads threads(4);
+    // Two threads read for all the clients: more would only compete with the
+    // server for the processors and slow the round trips they measure.
+    ClientThreads threads(2);
     std::vector<std::unique_ptr<Player>> owned;
     std::vector<Player*> players;
     std::vector<std::uint32_t> room_of;  // the room index of each player
@@ -680,13 +690,17 @@ int main(int argc, char** argv) {
     if (!wait_all(players, "picking countries", 60s, [](const Player& p) { return p.has_country.load(); })) {
         return setup_failed();
     }
-    const auto set_speed = [&](std::uint8_t speed) {
-        for (Player* owner : owners) {
-            owner->send(lobby::Up{up::Game{corvane::net::client_msg::Time{.speed = speed, .paused = false}}});
+    // The owners start their clocks one after another over one game day at
+    // speed 2 (a second), as players of a real server do at their own moments:
+    // started together, every room would run its daily work in the same step.
+    const auto set_speed = [&](std::uint8_t speed, Clock::duration spread) {
+        for (std::size_t r = 0; r < owners.size(); ++r) {
+            if (r > 0) std::this_thread::sleep_for(spread / owners.size());
+            owners[r]->send(lobby::Up{up::Game{corvane::net::client_msg::Time{.speed = speed, .paused = false}}});
         }
         return wait_all(players, "setting the clocks", 30s, [speed](const Player& p) { return p.speed == speed; });
     };
-    if (!set_speed(2)) return setup_failed();
+    if (!set_speed(2, 1s)) return setup_failed();
     const double setup_seconds = std::chrono::duration<double>(Clock::now() - setup_started).count();
     const std::uint64_t rss_setup = server.memory("VmRSS");
 
@@ -723,7 +737,7 @@ int main(int argc, char** argv) {
     Scraped last;
     const std::array<std::uint32_t, phase_count> lengths{s.seconds, s.busy_seconds, s.top_seconds};
     for (int phase = 0; phase < phase_count && !server_died && honest_dropped() == 0; ++phase) {
-        if (phase == top && !set_speed(4)) break;
+        if (phase == top && !set_speed(4, 0s)) break;
         const Clock::time_point started = Clock::now();
         const double cpu_before = server.cpu_seconds();
         current_phase = phase;

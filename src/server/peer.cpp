@@ -10,8 +10,9 @@
 // The writer runs after the loop's turn that queued frames, not inside it, so
 // it finds together every frame of one turn of the loop (a room's clock step
 // queues a dozen game turns at the top speed). While frames wait behind the
-// one being written the socket is corked: the frames of a burst leave in one
-// segment rather than one each, which is most of what a frame costs.
+// one being written the socket is corked until the frames queued at that
+// moment are written: the frames of a burst leave in one segment rather than
+// one each, which is most of what a frame costs.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -179,7 +180,11 @@ private:
         }
         if (!channel_->discarded()) {
             if (std::optional<Frame> frame = channel_->pop()) {
-                if (channel_->frames() > 0) cork(true);
+                if (burst_left_ == 0) {
+                    // A burst: this frame and those queued behind it now.
+                    burst_left_ = 1 + channel_->frames();
+                    if (burst_left_ > 1) cork(true);
+                }
                 return write(std::move(*frame));
             }
         }
@@ -206,6 +211,9 @@ private:
             return;
         }
         backlog_->fetch_sub(1);
+        // The burst is written: what the socket holds back goes out now, so
+        // frames queued meanwhile never hold a burst back.
+        if (--burst_left_ == 0) cork(false);
         pump();
     }
 
@@ -303,6 +311,7 @@ private:
     bool writing_ = false;             // a frame is being written
     bool pump_posted_ = false;         // a run of `pump` is on its way
     bool corked_ = false;              // the socket holds back partial segments
+    std::size_t burst_left_ = 0;       // frames of the current burst not yet written
     bool write_armed_ = false;         // the write timer waits
     bool hurried_ = false;             // the frame in flight got the short deadline
     bool writer_done_ = false;         // the writer closed the link or failed
