@@ -6,9 +6,14 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+namespace corvane::content {
+struct PackSource;
+}
 
 namespace corvane::cli {
 
@@ -65,6 +70,13 @@ std::optional<T> parse_number(std::string_view text) {
     return value;
 }
 
+/// Reads one pack from a folder: the files of the names that loading reads
+/// (content::PACK_FILES), nothing else; a file absent under its name is left
+/// out. False with `error` set ("{path}: {reason}") when the folder is no
+/// folder or a file there cannot be read as a regular file within the size
+/// bound of a pack file.
+bool read_pack(std::string_view dir, content::PackSource& pack, std::string& error);
+
 /// corvane content [DIR ...]: loads the packs in the given folders (one folder
 /// per pack, its files by name), or the built-in base pack when none is given,
 /// and prints the load order and the content fingerprint.
@@ -87,5 +99,12 @@ int run_new_world(std::span<const std::string_view> args);
 /// not at war yet at war before the first hour. --save writes the game after
 /// the last hour.
 int run_game(std::span<const std::string_view> args);
+
+/// corvane serve [--listen ADDR:PORT] [--admin ADDR:PORT] [--data DIR] [--name NAME]
+/// [--operation-days N] [--lan] [--pack DIR]...: runs a game server offering the
+/// built-in base pack and the given packs, until SIGTERM (the server saves its
+/// rooms and ends the process) or SIGINT (the rooms are saved and the program
+/// ends); both end with status 0.
+int run_serve(std::span<const std::string_view> args);
 
 }  // namespace corvane::cli

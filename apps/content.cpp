@@ -87,7 +87,8 @@ std::optional<std::string> read_pack_file(const std::string& path, std::string& 
     return text;
 }
 
-/// One pack from a folder: the files of its names that loading reads, nothing else.
+}  // namespace
+
 bool read_pack(std::string_view dir, content::PackSource& pack, std::string& error) {
     struct stat st {};
     const std::string folder(dir);
@@ -107,6 +108,8 @@ bool read_pack(std::string_view dir, content::PackSource& pack, std::string& err
     }
     return true;
 }
+
+namespace {
 
 void print(const content::Content& c) {
     for (const content::PackInfo& p : c.packs) std::printf("%s %s\n", p.id.c_str(), p.version.c_str());

@@ -25,6 +25,10 @@ constexpr Command commands[] = {
      "play the default new game (or a saved one) for D days, or until a victory mode decides it, and summarize "
      "every month",
      run_game},
+    {"serve",
+     "serve [--listen ADDR:PORT] [--admin ADDR:PORT] [--data DIR] [--name NAME] [--operation-days N] [--lan] "
+     "[--pack DIR]...   run a game server until SIGTERM or SIGINT, saving its rooms",
+     run_serve},
 };
 
 /// The usage of the program: its form, then one line per subcommand.

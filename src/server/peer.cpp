@@ -6,6 +6,17 @@
 // connection is closed). A reader stops reading while the loop has not yet
 // taken `Limits::reader_waiting` of its messages, so a flooding player is
 // slowed down at its own socket instead of growing the loop's queue.
+//
+// The writer runs after the loop's turn that queued frames, not inside it, so
+// it finds together every frame of one turn of the loop (a room's clock step
+// queues a dozen game turns at the top speed). While frames wait behind the
+// one being written the socket is corked until the frames queued at that
+// moment are written: the frames of a burst leave in one segment rather than
+// one each, which is most of what a frame costs.
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +93,7 @@ private:
             return;
         }
         channel_->on_change([weak = weak_from_this()] {
-            if (const auto self = weak.lock()) self->pump();
+            if (const auto self = weak.lock()) self->schedule_pump();
         });
         last_heard_ = Clock::now();
         arm_silence();
@@ -136,6 +147,26 @@ private:
 
     // -- The writer.
 
+    /// Runs `pump` once the current handler is done; one run however many
+    /// frames arrive meanwhile.
+    void schedule_pump() {
+        if (pump_posted_) return;
+        pump_posted_ = true;
+        asio::post(ws_.get_executor(), [self = shared_from_this()] {
+            self->pump_posted_ = false;
+            self->pump();
+        });
+    }
+
+    /// Holds back partial segments (on) or sends what is held at once (off).
+    /// A failure only costs the coalescing.
+    void cork(bool on) {
+        if (corked_ == on) return;
+        corked_ = on;
+        const int value = on ? 1 : 0;
+        ::setsockopt(ws_.next_layer().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    }
+
     /// Writes the next queued frame or, once the loop has let go, closes the link.
     void pump() {
         if (!channel_ || finished_ || writer_done_) return;
@@ -148,8 +179,16 @@ private:
             return;
         }
         if (!channel_->discarded()) {
-            if (std::optional<Frame> frame = channel_->pop()) return write(std::move(*frame));
+            if (std::optional<Frame> frame = channel_->pop()) {
+                if (burst_left_ == 0) {
+                    // A burst: this frame and those queued behind it now.
+                    burst_left_ = 1 + channel_->frames();
+                    if (burst_left_ > 1) cork(true);
+                }
+                return write(std::move(*frame));
+            }
         }
+        cork(false);
         if (channel_->closed()) close_link();
     }
 
@@ -164,7 +203,6 @@ private:
 
     void on_write(const error_code& ec) {
         writing_ = false;
-        write_timer_.cancel();
         frame_ = Frame();
         if (ec) {
             // The frame is lost; the loop finds the writer ended at its next frame.
@@ -173,16 +211,27 @@ private:
             return;
         }
         backlog_->fetch_sub(1);
+        // The burst is written: what the socket holds back goes out now, so
+        // frames queued meanwhile never hold a burst back.
+        if (--burst_left_ == 0) cork(false);
         pump();
     }
 
     /// Closes the socket when the frame in flight is not written by `deadline`.
+    /// A timer already set to wake no later is left alone (frames follow each
+    /// other far faster than their bound): when it wakes it looks at the frame
+    /// then in flight, if any, and waits on for that frame's deadline.
     void arm_write(Clock::time_point deadline) {
         write_deadline_ = deadline;
-        write_timer_.expires_at(deadline);
+        if (write_armed_ && write_timer_.expiry() <= deadline) return;
+        write_armed_ = true;
+        write_timer_.expires_at(deadline);  // a wait set earlier ends with an error
         write_timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
             const auto self = weak.lock();
-            if (ec || !self || !self->writing_ || self->write_timer_.expiry() > Clock::now()) return;
+            if (ec || !self) return;
+            self->write_armed_ = false;
+            if (!self->writing_) return;
+            if (Clock::now() < self->write_deadline_) return self->arm_write(self->write_deadline_);
             self->kill();
         });
     }
@@ -190,6 +239,7 @@ private:
     /// The closing handshake, bounded by `Limits::close_wait`; then the writer ends.
     void close_link() {
         writer_done_ = true;
+        cork(false);
         ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](const error_code&) {
             if (self->channel_) self->channel_->end();
         });
@@ -259,6 +309,10 @@ private:
 
     Frame frame_;                      // the frame being written
     bool writing_ = false;             // a frame is being written
+    bool pump_posted_ = false;         // a run of `pump` is on its way
+    bool corked_ = false;              // the socket holds back partial segments
+    std::size_t burst_left_ = 0;       // frames of the current burst not yet written
+    bool write_armed_ = false;         // the write timer waits
     bool hurried_ = false;             // the frame in flight got the short deadline
     bool writer_done_ = false;         // the writer closed the link or failed
     Clock::time_point write_deadline_;

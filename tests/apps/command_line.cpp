@@ -55,7 +55,8 @@ protected:
 
 TEST_F(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
     for (const std::string args : {"--help", "-h", "content --help", "content -h", "new-world --help",
-                                   "new-world -h", "run --help", "run -h", "run --days 3 -h"}) {
+                                   "new-world -h", "run --help", "run -h", "run --days 3 -h",
+                                   "serve --help", "serve --lan -h"}) {
         SCOPED_TRACE(args);
         const Outcome o = run(args);
         EXPECT_EQ(o.status, 0);

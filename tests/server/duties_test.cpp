@@ -252,6 +252,50 @@ TEST(Figures, AnAccountOfTheLoopAndItsTotals) {
     EXPECT_GE(metrics.loop_ms_max, metrics.loop_ms_avg);
 }
 
+TEST(Figures, ATickWithNoStepSinceThePreviousOneAveragesZero) {
+    asio::io_context io(1);
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    ServerConfig config;
+    config.name = "Stalled";
+    std::optional<ServerLoop> loop;
+    loop.emplace(io, std::move(config), net::Library::base_only(), std::make_shared<StopSignal>(),
+                 std::move(acceptor));
+    loop->start();
+    // The loop first waits after 2.5 s: the metrics timer fires its missed
+    // ticks back to back, while the step timer, which delays missed ticks,
+    // steps once among them. Each handler is run on its own and followed by a
+    // look at the lobby's clock (moved by every step) and the published figures.
+    std::this_thread::sleep_for(2500ms);
+    Metrics last = loop->metrics().copy();
+    double last_step = loop->lobby().now;
+    bool stepped = false;
+    int snapshots = 0;
+    int without_step = 0;
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (snapshots < 3 && Clock::now() < deadline) {
+        io.run_one_for(100ms);
+        if (loop->lobby().now != last_step) {
+            last_step = loop->lobby().now;
+            stepped = true;
+        }
+        Metrics metrics = loop->metrics().copy();
+        if (metrics == last) continue;
+        ++snapshots;
+        if (stepped) {
+            EXPECT_GT(metrics.loop_ms_avg, 0.0);
+        } else {
+            EXPECT_EQ(metrics.loop_ms_avg, 0.0);
+            EXPECT_EQ(metrics.loop_ms_max, 0.0);
+            ++without_step;
+        }
+        stepped = false;
+        last = std::move(metrics);
+    }
+    EXPECT_EQ(snapshots, 3);
+    EXPECT_GE(without_step, 1);
+    loop.reset();
+}
+
 TEST(LanNetns, AnEmptyLobbyIsAnnouncedEverySecondWithThePortChosen) {
     auto scanner = Scanner::make();
     ASSERT_TRUE(scanner.ok()) << (scanner.ok() ? "" : scanner.error());
