@@ -33,6 +33,7 @@
 #include <utility>
 #include <variant>
 
+#include "net/limits.hpp"
 #include "net/lobby/server.hpp"
 #include "net/protocol.hpp"
 #include "server/admin.hpp"
@@ -94,8 +95,6 @@ std::uint64_t wall_clock_seconds() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-/// The version the server publishes with its figures.
-constexpr std::string_view server_version = "0.1.0-alpha.11";
 constexpr auto save_period = std::chrono::seconds(30);
 constexpr auto metrics_period = std::chrono::seconds(1);
 constexpr auto lan_period = std::chrono::seconds(1);
@@ -496,7 +495,7 @@ private:
         Metrics next;
         next.server = config_.name;
         next.protocol = net::PROTOCOL_VERSION;
-        next.version = std::string(server_version);
+        next.version = std::string(net::PROGRAM_VERSION);
         next.uptime_seconds = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_).count());
         next.connections = lobby_.conns.size();
