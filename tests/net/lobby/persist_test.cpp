@@ -398,6 +398,12 @@ TEST(RestoreRoom, AllChatLinesComeBackInOrder) {
         EXPECT_EQ(chat[i], line(1, down::Chat{saved.chat[i].first, saved.chat[i].second}));
     }
     EXPECT_EQ(l.server.saved_rooms().at(0).chat, saved.chat);
+
+    // A new line drops only the oldest: the room keeps the 25 it came back with.
+    l.server.receive(1, up::Chat{"new"});
+    Lines expected(saved.chat.begin() + 1, saved.chat.end());
+    expected.emplace_back("Ann", "new");
+    EXPECT_EQ(Lines(room.chat.begin(), room.chat.end()), expected);
 }
 
 TEST(RestoreRoom, ACountryOutsideTheWorldLeavesThePlayerASpectator) {
