@@ -23,6 +23,7 @@
 #include "net/library.hpp"
 #include "server/server.hpp"
 #include "server/server_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::ext {
 namespace {
@@ -31,20 +32,8 @@ using namespace std::chrono_literals;
 using engine::Variant;
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-crash-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary directory";
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path path;
+struct TempDir : ::corvane::testing::TempDir {
+    TempDir() : ::corvane::testing::TempDir("corvane-crash") {}
 };
 
 /// A game server on 127.0.0.1 that keeps its crash reports in `data`.

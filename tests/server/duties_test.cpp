@@ -16,26 +16,15 @@
 #include "server/lan.hpp"
 #include "server/metrics.hpp"
 #include "server_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::serve::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-duties-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary directory";
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    fs::path path;
+struct TempDir : ::corvane::testing::TempDir {
+    TempDir() : ::corvane::testing::TempDir("corvane-duties") {}
 };
 
 ServerConfig config_with(const fs::path& data) {

@@ -28,30 +28,17 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::serve {
 namespace {
 
 namespace fs = std::filesystem;
-using net::lobby::SavedRoom;
 
-/// A fresh directory under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-files-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a temporary directory";
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    fs::path path;
+struct TempDir : ::corvane::testing::TempDir {
+    TempDir() : ::corvane::testing::TempDir("corvane-files") {}
 };
+using net::lobby::SavedRoom;
 
 /// What `f` wrote to standard error, as lines.
 template <class F>
