@@ -5,8 +5,12 @@
 // saves the rooms (with a data directory) and ends the process with status 0.
 // SIGINT (Ctrl-C) is this program's: it is blocked before the server's threads
 // start, so that they all inherit the block and none of them is killed by it,
-// and the main thread waits for it, then stops the server through its handle,
-// which saves the rooms on the way out.
+// and a thread of this program waits for it, then stops the server through its
+// stop signal; the server saves the rooms on the way out. The main thread waits
+// for the server thread, so the program also ends (with status 1) when the
+// server ends by itself on a failure. A server that cannot set up its loop
+// gives "cannot start server: {reason}" and status 1, as a listener that cannot
+// be bound does.
 
 #include <pthread.h>
 #include <signal.h>
@@ -14,10 +18,13 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,7 +154,7 @@ int run_serve(std::span<const std::string_view> args) {
     if (!library) return 1;
 
     // Every thread the server starts inherits this mask: SIGINT reaches the
-    // main thread's wait below and nothing else.
+    // wait below and nothing else.
     sigset_t interrupt;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
@@ -159,18 +166,38 @@ int run_serve(std::span<const std::string_view> args) {
         return 1;
     }
     serve::ServerHandle server = std::move(spawned).value();
+    // The server thread could not set up its loop: it has ended without serving.
+    if (const std::optional<std::string> failure = server.failure()) {
+        std::fprintf(stderr, "cannot start server: %s\n", failure->c_str());
+        return 1;
+    }
+
     print_line("listening on " + server.addr.to_string());
     if (server.admin_addr) print_line("admin on " + server.admin_addr->to_string());
     // What an outside client needs for its greeting.
     print_line("content " + std::to_string(net::Library::base_fingerprint()));
     print_line("rules " + std::to_string(net::protocol::rules_value()));
 
-    int signal = 0;
-    while (::sigwait(&interrupt, &signal) != 0 || signal != SIGINT) {
+    // SIGINT is waited for on a thread of its own, which then stops the server,
+    // while this thread waits for the server thread: that ends after the stop,
+    // or by itself when something fails while it serves (having printed why).
+    auto stop = std::make_shared<serve::StopSender>(std::move(*server.stop));
+    server.stop.reset();
+    const auto wait_for_interrupt = [interrupt, stop] {
+        int signal = 0;
+        while (::sigwait(&interrupt, &signal) != 0 || signal != SIGINT) {
+        }
+        print_line("stopping: saving rooms");
+        stop->send();
+    };
+    try {
+        std::thread(wait_for_interrupt).detach();
+    } catch (const std::system_error&) {
+        // Without a thread for it, this one waits for SIGINT itself.
+        wait_for_interrupt();
     }
-    print_line("stopping: saving rooms");
-    server.shutdown();
-    return 0;
+    server.shutdown();  // no stop signal left to send here: waits for the server thread
+    return server.failure() ? 1 : 0;
 }
 
 }  // namespace corvane::cli

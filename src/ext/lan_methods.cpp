@@ -1,6 +1,7 @@
 // The game class's LAN play: hosting a game server for the local network on
 // this machine, and listing the games that servers on the network announce.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ String CorvaneGame::lan_host(const String& name, std::int64_t port) {
     if (!library.ok()) return std::move(library).error();
     auto spawned = serve::spawn(std::move(config), std::move(library).value());
     if (!spawned.ok()) return std::move(spawned).error();
+    // A server thread that could not set up its loop has ended already: its
+    // reason is the answer, and the handle, dropped here, joins the thread.
+    if (std::optional<std::string> failure = spawned.value().failure()) return std::move(*failure);
     lan.emplace(std::move(spawned).value());
     return {};
 }

@@ -108,5 +108,14 @@ inline constexpr std::size_t player_message = 1'048'576;
 /// Messages of one player waiting for the server loop at which its reader pauses (added).
 inline constexpr std::size_t reader_waiting = 64;
 
+// LAN discovery.
+
+/// Most datagrams one scan for LAN games reads; the others wait in the socket for the next scan
+/// (added: a flood of announcements cannot make one scan on the game's main thread long).
+inline constexpr std::size_t lan_datagrams_per_scan = 256;
+/// Most games a LAN scanner keeps; a game heard for the first time when it is full takes the place
+/// of the one heard longest ago (added: announcements from many senders cannot grow it).
+inline constexpr std::size_t lan_games = 128;
+
 }  // namespace limits
 }  // namespace corvane::net

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -403,22 +406,32 @@ private:
 }  // namespace
 
 bool serve(asio::io_context& loop, int listener, std::shared_ptr<const serve::SharedMetrics> metrics,
-           std::shared_ptr<const serve::SharedHistory> history, const serve::Limits& limits) {
+           std::shared_ptr<const serve::SharedHistory> history, const serve::Limits& limits, std::string* error) {
+    const auto refuse = [&](std::string reason) {
+        ::close(listener);
+        if (error != nullptr) *error = std::move(reason);
+        return false;
+    };
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        (address.ss_family != AF_INET && address.ss_family != AF_INET6)) {
-        ::close(listener);
-        return false;
+    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return refuse(std::system_category().message(errno));
     }
-    tcp::acceptor acceptor(loop);
+    if (address.ss_family != AF_INET && address.ss_family != AF_INET6) {
+        return refuse(std::system_category().message(EAFNOSUPPORT));
+    }
+    // Until the acceptor holds the descriptor, a failure closes it here.
+    std::optional<tcp::acceptor> acceptor;
+    try {
+        acceptor.emplace(loop);
+    } catch (...) {
+        ::close(listener);
+        throw;
+    }
     error_code ec;
-    acceptor.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), listener, ec);
-    if (ec) {
-        ::close(listener);
-        return false;
-    }
-    auto accept_loop = std::make_shared<Listener>(std::move(acceptor), std::move(metrics), std::move(history), limits);
+    acceptor->assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), listener, ec);
+    if (ec) return refuse(ec.message());
+    auto accept_loop = std::make_shared<Listener>(std::move(*acceptor), std::move(metrics), std::move(history), limits);
     // Started as a task of the loop, whichever thread calls.
     asio::post(loop, [accept_loop] { accept_loop->accept(); });
     return true;

@@ -67,8 +67,10 @@ bool transient_accept_error(int error);
 /// task of its own, at most `limits.admin_connections` at once; further ones
 /// wait in the listener's queue. The loop ends, closing the listener, only on
 /// an accept error that is not transient. Returns false, with the descriptor
-/// closed, when the loop cannot take the socket over.
+/// closed and the reason in `error` (when given), when the loop cannot take
+/// the socket over.
 bool serve(boost::asio::io_context& loop, int listener, std::shared_ptr<const serve::SharedMetrics> metrics,
-           std::shared_ptr<const serve::SharedHistory> history, const serve::Limits& limits = {});
+           std::shared_ptr<const serve::SharedHistory> history, const serve::Limits& limits = {},
+           std::string* error = nullptr);
 
 }  // namespace corvane::admin

@@ -14,6 +14,7 @@
 
 #include "core/file.hpp"
 #include "core/json.hpp"
+#include "sim/base/limits.hpp"
 
 namespace corvane::serve {
 namespace {
@@ -91,36 +92,16 @@ int make_directories(const fs::path& dir) {
 
 /// Creates the file or empties it, readable by its owner alone, and writes the
 /// text, flushed to disk when `durable`. 0 or the system's error number; a file
-/// opened but not written whole is removed.
+/// opened but not written whole is removed. Opened without waiting: a FIFO left
+/// under the name fails at once (no reader) instead of holding the save.
 int write_file(const fs::path& path, std::string_view text, bool durable) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, file_mode);
     if (fd < 0) return errno;
     // An earlier file of that name keeps its mode through O_TRUNC, and the
     // file-creation mask may have reduced a new one's.
     int error = ::fchmod(fd, file_mode) == 0 && write_all(fd, text) && (!durable || ::fsync(fd) == 0) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) ::unlink(path.c_str());
-    return error;
-}
-
-/// Reads a whole file; the system's error number on failure.
-int read_file(const fs::path& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    text.clear();
-    char buffer[65536];
-    int error = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return error;
 }
 
@@ -132,14 +113,16 @@ std::vector<std::pair<fs::path, SavedRoom>> load_rooms(const fs::path& dir) {
     std::vector<std::pair<fs::path, SavedRoom>> rooms;
     const std::optional<std::vector<std::string>> names = list_names(dir);
     if (!names) return rooms;
-    std::string text;
     for (const std::string& name : *names) {
         if (extension(name) != "json") continue;
         const fs::path path = dir / name;
+        // A room file carries a world as a save does and is read within the
+        // same bounds: a FIFO, a device, a directory or a link to one of them
+        // is refused without waiting, and so is a file above the save's size.
         std::string error;
-        if (const int read_error = read_file(path, text); read_error != 0) {
-            error = error_text(read_error);
-        } else if (Result<SavedRoom, json::Error> room = json::from_string<SavedRoom>(text); room.ok()) {
+        if (Result<std::string, std::error_code> text = read_regular_file(path, limits::save_bytes); !text.ok()) {
+            error = text.error().message();
+        } else if (Result<SavedRoom, json::Error> room = json::from_string<SavedRoom>(text.value()); room.ok()) {
             rooms.emplace_back(path, std::move(room).value());
             continue;
         } else {

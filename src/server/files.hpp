@@ -33,8 +33,10 @@ namespace corvane::serve {
 /// Every file of `dir` whose extension (the part of its name after the last
 /// dot) is exactly "json", read as a room, with its path, in ascending room id
 /// (equal ids in listing order). A file that cannot be read or is no room gets
-/// the line "cannot read saved room {path}: {error}" and is set aside. A
-/// directory that cannot be listed gives no rooms and no line.
+/// the line "cannot read saved room {path}: {error}" and is set aside; so does
+/// anything but a regular file once links are followed (a FIFO, a device, a
+/// directory: refused without waiting) and a file above `limits::save_bytes`.
+/// A directory that cannot be listed gives no rooms and no line.
 std::vector<std::pair<std::filesystem::path, net::lobby::SavedRoom>> load_rooms(const std::filesystem::path& dir);
 
 /// Writes each room to its file "room-{id}.json" in `dir` (created with any

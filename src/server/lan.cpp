@@ -7,10 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
 #include "core/json.hpp"
+#include "net/limits.hpp"
 
 namespace corvane::serve {
 namespace {
@@ -90,7 +92,9 @@ Scanner::~Scanner() {
 std::vector<Found> Scanner::poll() {
     if (socket_ >= 0) {
         std::array<char, datagram_room> buffer{};
-        while (true) {
+        // A bounded number per scan: a flood costs the caller no more than
+        // that, and what is left waits in the socket's queue.
+        for (std::size_t read = 0; read < net::limits::lan_datagrams_per_scan; ++read) {
             sockaddr_in from{};
             socklen_t from_size = sizeof from;
             const ssize_t n = ::recvfrom(socket_, buffer.data(), buffer.size(), 0,
@@ -125,7 +129,17 @@ void Scanner::heard(Ipv4 sender, std::string_view bytes, Clock::time_point now) 
     } else {
         seen_.erase("ws://127.0.0.1" + port_end);
     }
-    seen_.insert_or_assign(std::move(url), Seen{now, std::move(announcement)});
+    if (const auto known = seen_.find(url); known != seen_.end()) {
+        known->second = Seen{now, std::move(announcement)};
+        return;
+    }
+    if (seen_.size() >= net::limits::lan_games) {
+        // A full table makes room by forgetting the game heard longest ago
+        // (the first in URL order among equals).
+        seen_.erase(std::min_element(seen_.begin(), seen_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.at < b.second.at; }));
+    }
+    seen_.emplace(std::move(url), Seen{now, std::move(announcement)});
 }
 
 void Scanner::expire(Clock::time_point now) {

@@ -85,12 +85,16 @@ public:
     Scanner& operator=(const Scanner&) = delete;
     ~Scanner();
 
-    /// Handles every datagram waiting on the socket, forgets the games not heard
-    /// for more than 3 whole seconds and lists the others in URL order. Never waits.
+    /// Handles the datagrams waiting on the socket, at most
+    /// `net::limits::lan_datagrams_per_scan` (the rest wait for the next call),
+    /// forgets the games not heard for more than 3 whole seconds and lists the
+    /// others in URL order. Never waits.
     std::vector<Found> poll();
 
     /// Handles one datagram from `sender` received at `now`: an announcement is
-    /// remembered under its URL; anything else is ignored.
+    /// remembered under its URL; anything else is ignored. At most
+    /// `net::limits::lan_games` games are kept: a new one then takes the place
+    /// of the one heard longest ago.
     void heard(Ipv4 sender, std::string_view bytes, Clock::time_point now);
 
     /// Forgets the games whose age at `now`, in whole seconds, is above 3.

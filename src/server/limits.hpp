@@ -1,6 +1,6 @@
 #pragma once
-// Bounds of the game server on what outside peers may cost it, gathered in one
-// record so that tests can shrink them.
+// Bounds of the game server on what outside peers may cost it, and the period of
+// its room saves, gathered in one record so that tests can shrink them.
 
 #include <chrono>
 #include <cstddef>
@@ -26,6 +26,10 @@ struct Limits {
     /// (a network error of one pending connection, descriptors or memory
     /// running short).
     std::chrono::milliseconds accept_retry{net::limits::accept_retry};
+
+    /// Period of the room saves of a data directory (the first one at start);
+    /// tests shorten it.
+    std::chrono::milliseconds save_period{std::chrono::seconds(30)};
 
     // Player connections.
 

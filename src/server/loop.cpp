@@ -16,22 +16,26 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <functional>
-#include <future>
-#include <latch>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "net/limits.hpp"
 #include "net/lobby/server.hpp"
@@ -57,6 +61,34 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
+/// Writes one line on standard error with a single write, so that lines of
+/// other threads never cut into it.
+void print_error_line(std::string line) {
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+/// The text of the exception being handled: its `what`, or "unknown error"
+/// for one without a text.
+std::string failure_reason() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const char* what = e.what();
+        return what != nullptr && *what != '\0' ? std::string(what) : std::string("unknown error");
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 /// The wall clock in nanoseconds since 1970-01-01 00:00 UTC, modulo 2^64; 0
 /// when the clock reads earlier.
 std::uint64_t wall_clock_nanoseconds() {
@@ -71,20 +103,71 @@ std::size_t worker_threads() {
     return hardware > 1 ? hardware - 1 : 1;
 }
 
-/// Names each of the pool's `count` threads "corvane-worker": a thread inherits
-/// the name of the thread that started it, and only the loop's own thread is
-/// "corvane-server". Every naming task waits until all have run, so each
-/// thread runs exactly one of them; returns once all are named.
-void name_workers(asio::thread_pool& pool, std::size_t count) {
-    auto named = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        asio::post(pool, [named] {
-            ::pthread_setname_np(::pthread_self(), "corvane-worker");
-            named->arrive_and_wait();
-        });
+/// The pool of worker threads for blocking work (building worlds, writing
+/// files), each named "corvane-worker". It is made whole or not at all: when a
+/// thread cannot be started, those started before are stopped and joined and
+/// the error is thrown, so a pool that could not be made never holds up its
+/// owner. Jobs must not throw (`Loop::on_pool` sees to that).
+class WorkerPool {
+public:
+    explicit WorkerPool(std::size_t count) : work_(asio::make_work_guard(io_)) {
+        threads_.reserve(count);
+        // Returns once every thread has named itself, so that what the caller
+        // sees of the process is what the server keeps running.
+        std::latch named(static_cast<std::ptrdiff_t>(count));
+        try {
+            for (std::size_t i = 0; i < count; ++i) {
+                threads_.emplace_back([this, &named] {
+                    ::pthread_setname_np(::pthread_self(), "corvane-worker");
+                    named.count_down();
+                    work();
+                });
+            }
+        } catch (...) {
+            stop();
+            join();
+            throw;
+        }
+        named.wait();
     }
-    named->wait();
-}
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    ~WorkerPool() {
+        stop();
+        join();
+    }
+
+    asio::io_context::executor_type executor() { return io_.get_executor(); }
+
+    /// Jobs not started yet are dropped; those running finish.
+    void stop() { io_.stop(); }
+
+    /// Waits for every thread to end (after `stop`).
+    void join() {
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) thread.join();
+        }
+    }
+
+private:
+    void work() {
+        for (;;) {
+            try {
+                io_.run();
+                return;
+            } catch (...) {
+                // A job's failure that could not even be handed to the loop
+                // (memory ran out): the job is lost, the thread goes on.
+            }
+        }
+    }
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_;
+    std::vector<std::thread> threads_;
+};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -95,7 +178,6 @@ std::uint64_t wall_clock_seconds() {
     return s < 0 ? 0 : static_cast<std::uint64_t>(s);
 }
 
-constexpr auto save_period = std::chrono::seconds(30);
 constexpr auto metrics_period = std::chrono::seconds(1);
 constexpr auto lan_period = std::chrono::seconds(1);
 
@@ -200,15 +282,13 @@ public:
           accept_retry_(loop),
           signals_(loop),
           step_timer_(loop, net::limits::lobby_step, Ticker::Missed::delay),
-          save_timer_(loop, save_period, Ticker::Missed::delay),
+          save_timer_(loop, config_.limits.save_period, Ticker::Missed::delay),
           metrics_timer_(loop, metrics_period, Ticker::Missed::burst),
           lan_timer_(loop, lan_period, Ticker::Missed::burst),
           metrics_(metrics ? std::move(metrics) : std::make_shared<SharedMetrics>()),
           history_(history ? std::move(history) : std::make_shared<SharedHistory>()),
           pool_(worker_threads()),
-          turn_rng_(std::random_device{}()) {
-        name_workers(pool_, worker_threads());
-    }
+          turn_rng_(std::random_device{}()) {}
 
     Loop(const Loop&) = delete;
     Loop& operator=(const Loop&) = delete;
@@ -225,6 +305,17 @@ public:
     const Outboxes& outboxes() const { return outboxes_; }
     const SharedMetrics& metrics() const { return *metrics_; }
     const SharedHistory& history() const { return *history_; }
+
+    /// The loop has failed and ends: the rooms are saved where a data
+    /// directory is set, as far as that can still be done.
+    void end_on_failure() {
+        ended_ = true;
+        try {
+            final_save();
+        } catch (...) {
+            // Nothing more can be done for them.
+        }
+    }
 
     /// The start-up of the loop, up to its first wait.
     void start() {
@@ -320,7 +411,15 @@ private:
 
     [[noreturn]] void terminate() {
         print_line("stopping: saving rooms");
-        terminate_duties();
+        try {
+            terminate_duties();
+        } catch (...) {
+            // The process ends all the same, as the signal asks.
+            try {
+                print_error_line("server stopped: " + failure_reason());
+            } catch (...) {
+            }
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
@@ -413,6 +512,22 @@ private:
         take_lobby_work();
     }
 
+    // -- Work on the pool.
+
+    /// Runs `job` on the worker pool. A job that throws ends the server as a
+    /// failure of the loop itself does: its exception is thrown again on the
+    /// loop.
+    template <class F>
+    void on_pool(F job) {
+        asio::post(pool_.executor(), [job = std::move(job), loop = io_.get_executor()]() mutable {
+            try {
+                job();
+            } catch (...) {
+                asio::post(loop, [failure = std::current_exception()] { std::rethrow_exception(failure); });
+            }
+        });
+    }
+
     // -- After every call into the lobby.
 
     void after_lobby(Messages answers) {
@@ -430,7 +545,7 @@ private:
             store_crash_report(totals_.crash_reports_total, std::move(version), std::move(report));
         }
         for (net::lobby::RoomJob& job : lobby_.take_jobs()) {
-            asio::post(pool_, [job = std::move(job), incoming = IncomingSender(io_.get_executor(), inbox_)]() mutable {
+            on_pool([job = std::move(job), incoming = IncomingSender(io_.get_executor(), inbox_)]() mutable {
                 Simulation world = job.world();
                 incoming.post(incoming::RoomReady{.job = std::move(job), .world = std::move(world)});
             });
@@ -482,9 +597,13 @@ private:
         save_timer_.served(Clock::now());
         if (!saves_ || saves_->running.exchange(true)) return;
         const std::uint64_t sequence = saves_->saver.next_sequence();
-        asio::post(pool_, [saves = saves_, sequence, rooms = lobby_.saved_rooms()] {
+        on_pool([saves = saves_, sequence, rooms = lobby_.saved_rooms()] {
+            // The next periodic save may start however this one ends.
+            struct Done {
+                Saves& saves;
+                ~Done() { saves.running = false; }
+            } done{*saves};
             saves->saver.save(sequence, rooms);
-            saves->running = false;
         });
     }
 
@@ -551,8 +670,8 @@ private:
     /// directory's "crashes" folder on the pool; without one it is dropped.
     void store_crash_report(std::uint64_t number, std::string version, std::string report) {
         if (!config_.data_dir) return;
-        asio::post(pool_, [dir = std::filesystem::path(*config_.data_dir) / "crashes", number,
-                           version = std::move(version), report = std::move(report)] {
+        on_pool([dir = std::filesystem::path(*config_.data_dir) / "crashes", number, version = std::move(version),
+                 report = std::move(report)] {
             serve::store_crash_report(dir, number, version, report);
         });
     }
@@ -574,7 +693,7 @@ private:
     std::optional<BeaconSocket> beacon_;
     std::uint16_t port_ = 0;  // announced on the LAN
     std::uint64_t metrics_ticks_ = 0;
-    asio::thread_pool pool_;
+    WorkerPool pool_;
 
     std::shared_ptr<Inbox> inbox_;
     net::lobby::Server lobby_;
@@ -605,67 +724,101 @@ ServerLoop::ServerLoop(asio::io_context& loop, ServerConfig config, net::Library
 ServerLoop::~ServerLoop() = default;
 
 void ServerLoop::start() { loop_->start(); }
+void ServerLoop::end_on_failure() { loop_->end_on_failure(); }
 const Totals& ServerLoop::totals() const { return loop_->totals(); }
 const net::lobby::Server& ServerLoop::lobby() const { return loop_->lobby(); }
 const Outboxes& ServerLoop::outboxes() const { return loop_->outboxes(); }
 const SharedMetrics& ServerLoop::metrics() const { return loop_->metrics(); }
 const SharedHistory& ServerLoop::history() const { return loop_->history(); }
 
-void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         tcp::acceptor listener, std::shared_ptr<SharedMetrics> metrics, std::shared_ptr<SharedHistory> history,
-         const std::function<void()>& started) {
+std::optional<std::string> run(asio::io_context& loop, ServerConfig config, net::Library library,
+                               std::shared_ptr<StopSignal> stop, tcp::acceptor listener,
+                               std::shared_ptr<SharedMetrics> metrics, std::shared_ptr<SharedHistory> history,
+                               const std::function<void()>& started) {
+    // A failure up to here is one of the set-up: it goes to the caller as it is.
     ServerLoop server(loop, std::move(config), std::move(library), std::move(stop), std::move(listener),
                       std::move(metrics), std::move(history));
     server.start();
     if (started) started();
-    loop.run();
+    try {
+        loop.run();
+        return std::nullopt;
+    } catch (...) {
+        // Whatever a source, a connection or a job throws while the server
+        // serves ends the server, never the process.
+        std::string reason = failure_reason();
+        print_error_line("server stopped: " + reason);
+        server.end_on_failure();
+        return reason;
+    }
 }
 
 namespace {
 
 /// The shared figures and, with an administration listener, the
-/// administration pages started on it (which take the descriptor over);
-/// false when they cannot take it.
-bool prepare_duties(asio::io_context& loop, int& admin_listener, const Limits& limits,
-                    std::shared_ptr<SharedMetrics>& metrics, std::shared_ptr<SharedHistory>& history) {
+/// administration pages started on it (which take the descriptor over); the
+/// reason when they cannot take it.
+std::optional<std::string> prepare_duties(asio::io_context& loop, int& admin_listener, const Limits& limits,
+                                          std::shared_ptr<SharedMetrics>& metrics,
+                                          std::shared_ptr<SharedHistory>& history) {
     metrics = std::make_shared<SharedMetrics>();
     history = std::make_shared<SharedHistory>();
-    if (admin_listener < 0) return true;
+    if (admin_listener < 0) return std::nullopt;
     const int descriptor = std::exchange(admin_listener, -1);
-    return admin::serve(loop, descriptor, metrics, history, limits);
+    std::string error;
+    if (admin::serve(loop, descriptor, metrics, history, limits, &error)) return std::nullopt;
+    return "administration listener: " + error;
 }
 
-/// Takes a listening descriptor over into the event loop.
-bool take_over(tcp::acceptor& acceptor, int descriptor) {
+/// Takes a listening descriptor over into the event loop; the reason when it cannot.
+std::optional<std::string> take_over(tcp::acceptor& acceptor, int descriptor) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
-    if (address.ss_family != AF_INET && address.ss_family != AF_INET6) return false;
+    if (::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return std::system_category().message(errno);
+    }
+    if (address.ss_family != AF_INET && address.ss_family != AF_INET6) {
+        return std::system_category().message(EAFNOSUPPORT);
+    }
     error_code ec;
     acceptor.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), descriptor, ec);
-    return !ec;
+    if (ec) return ec.message();
+    return std::nullopt;
 }
 
 }  // namespace
 
 void thread_main(ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop, int listener,
-                 int admin_listener, std::promise<void> started) {
+                 int admin_listener, std::shared_ptr<FailureNote> failure, std::promise<void> started) {
     ::pthread_setname_np(::pthread_self(), "corvane-server");
     bool reported = false;
     const auto report = [&] {
         if (!std::exchange(reported, true)) started.set_value();
     };
-    {
+    // Whatever fails while the thread sets up its loop (the event loop, the
+    // listeners, the worker pool, the signal set, an allocation) ends the
+    // thread at once without serving, and so does a failure while it serves;
+    // the reason is left for the handle.
+    try {
         asio::io_context loop(1);
         tcp::acceptor acceptor(loop);
-        if (take_over(acceptor, listener)) {
+        std::optional<std::string> failed = take_over(acceptor, listener);
+        if (!failed) {
             listener = -1;
             std::shared_ptr<SharedMetrics> metrics;
             std::shared_ptr<SharedHistory> history;
-            if (prepare_duties(loop, admin_listener, config.limits, metrics, history)) {
-                run(loop, std::move(config), std::move(library), std::move(stop), std::move(acceptor),
-                    std::move(metrics), std::move(history), report);
+            failed = prepare_duties(loop, admin_listener, config.limits, metrics, history);
+            if (!failed) {
+                failed = run(loop, std::move(config), std::move(library), std::move(stop), std::move(acceptor),
+                             std::move(metrics), std::move(history), report);
             }
+        }
+        if (failed) failure->set(std::move(*failed));
+    } catch (...) {
+        try {
+            failure->set(failure_reason());
+        } catch (...) {
+            failure->set("unknown error");
         }
     }
     report();

@@ -97,6 +97,21 @@ private:
     std::shared_ptr<StopSignal> signal_;
 };
 
+/// Why a server thread ended by itself: it could not set up its loop, or
+/// something failed while it served. Written by that thread, read through its
+/// handle from any thread.
+class FailureNote {
+public:
+    /// Keeps `reason` unless a reason is kept already.
+    void set(std::string reason) noexcept;
+    /// The reason kept; none while the server serves or after it was stopped.
+    std::optional<std::string> get() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> reason_;
+};
+
 /// A running game server, owned by the one who spawned it. Dropping it stops
 /// the server and waits for its thread.
 struct ServerHandle {
@@ -109,6 +124,8 @@ struct ServerHandle {
     std::optional<StopSender> stop;
     /// Present until the server thread has been joined.
     std::optional<std::thread> thread;
+    /// Shared with the server thread: why it ended by itself, if it did.
+    std::shared_ptr<FailureNote> failed;
 
     ServerHandle() = default;
     ServerHandle(ServerHandle&& other) noexcept;
@@ -120,11 +137,18 @@ struct ServerHandle {
     /// Sends the stop signal and waits until the server thread has ended; a
     /// second call does nothing.
     void shutdown();
+
+    /// Why the server thread ended by itself: the reason it could not set up
+    /// its loop (known when `spawn` returns; the thread then serves nothing),
+    /// or what failed while it served. None while it serves and after a stop.
+    std::optional<std::string> failure() const;
 };
 
 /// Binds the listeners and starts the server thread with a fresh lobby
-/// offering `library`. Fails with the system's error text, leaving nothing
-/// open and nothing running.
+/// offering `library`; returns once the thread has set up its loop or has
+/// ended because it could not (see `ServerHandle::failure`). Fails with the
+/// system's error text, leaving nothing open and nothing running, when a
+/// listener cannot be bound or the thread cannot be started.
 Result<ServerHandle, std::string> spawn(ServerConfig config, net::Library library);
 
 }  // namespace corvane::serve

@@ -175,13 +175,26 @@ void StopSender::send() {
     if (signal_) std::exchange(signal_, nullptr)->raise();
 }
 
+// -- The note of a failure.
+
+void FailureNote::set(std::string reason) noexcept {
+    const std::lock_guard lock(mutex_);
+    if (!reason_) reason_ = std::move(reason);
+}
+
+std::optional<std::string> FailureNote::get() const {
+    const std::lock_guard lock(mutex_);
+    return reason_;
+}
+
 // -- The handle.
 
 ServerHandle::ServerHandle(ServerHandle&& other) noexcept
     : addr(other.addr),
       admin_addr(other.admin_addr),
       stop(std::exchange(other.stop, std::nullopt)),
-      thread(std::exchange(other.thread, std::nullopt)) {}
+      thread(std::exchange(other.thread, std::nullopt)),
+      failed(std::move(other.failed)) {}
 
 ServerHandle& ServerHandle::operator=(ServerHandle&& other) noexcept {
     if (this != &other) {
@@ -190,8 +203,14 @@ ServerHandle& ServerHandle::operator=(ServerHandle&& other) noexcept {
         admin_addr = other.admin_addr;
         stop = std::exchange(other.stop, std::nullopt);
         thread = std::exchange(other.thread, std::nullopt);
+        failed = std::move(other.failed);
     }
     return *this;
+}
+
+std::optional<std::string> ServerHandle::failure() const {
+    if (!failed) return std::nullopt;
+    return failed->get();
 }
 
 void ServerHandle::shutdown() {
@@ -231,17 +250,19 @@ Result<ServerHandle, std::string> spawn(ServerConfig config, net::Library librar
     }
 
     auto signal = std::make_shared<StopSignal>();
+    auto failure = std::make_shared<FailureNote>();
     ServerHandle handle;
     handle.addr = *addr;
     handle.admin_addr = admin_addr;
+    handle.failed = failure;
     std::promise<void> started;
     std::future<void> up = started.get_future();
     try {
-        handle.thread.emplace([config = std::move(config), library = std::move(library), signal,
+        handle.thread.emplace([config = std::move(config), library = std::move(library), signal, failure,
                                listener = player->get(), admin_listener = admin.get(),
                                started = std::move(started)]() mutable {
             thread_main(std::move(config), std::move(library), std::move(signal), listener, admin_listener,
-                        std::move(started));
+                        std::move(failure), std::move(started));
         });
     } catch (const std::system_error& error) {
         return Err{error.code().message()};
@@ -250,7 +271,8 @@ Result<ServerHandle, std::string> spawn(ServerConfig config, net::Library librar
     (void)player->release();
     (void)admin.release();
     // Returns once the loop is set up (its worker threads started and named), so
-    // what the caller sees of the process is what the server keeps running.
+    // what the caller sees of the process is what the server keeps running; or
+    // once the thread has given up setting it up, its reason in the handle.
     up.wait();
     handle.stop.emplace(std::move(signal));
     return handle;

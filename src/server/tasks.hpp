@@ -8,6 +8,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "net/library.hpp"
@@ -89,6 +91,10 @@ public:
     /// The start-up, up to the first wait of `loop`.
     void start();
 
+    /// The loop has failed (something it ran threw) and ends: the rooms are
+    /// saved where a data directory is set, as far as that can still be done.
+    void end_on_failure();
+
     // What the loop keeps; to be read on the loop's thread.
     const Totals& totals() const;
     const net::lobby::Server& lobby() const;
@@ -103,16 +109,23 @@ private:
 
 /// The server loop on `loop` with the player listener, until the stop signal,
 /// publishing its figures in `metrics` and `history`; `started` runs once the
-/// loop is set up, before it serves anything.
-void run(asio::io_context& loop, ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop,
-         asio::ip::tcp::acceptor listener, std::shared_ptr<SharedMetrics> metrics,
-         std::shared_ptr<SharedHistory> history, const std::function<void()>& started = {});
+/// loop is set up, before it serves anything. A failure of the set-up is
+/// thrown. Anything thrown while it serves (by a source, a connection, a job
+/// of the pool) ends it instead: the line "server stopped: {reason}" goes to
+/// standard error, the rooms are saved where a data directory is set, and the
+/// reason is returned; none after the stop signal.
+std::optional<std::string> run(asio::io_context& loop, ServerConfig config, net::Library library,
+                               std::shared_ptr<StopSignal> stop, asio::ip::tcp::acceptor listener,
+                               std::shared_ptr<SharedMetrics> metrics, std::shared_ptr<SharedHistory> history,
+                               const std::function<void()>& started = {});
 
 /// The main of the server thread, named "corvane-server": an event loop takes
 /// the listeners over (the descriptors are its own from now on) and runs the
-/// server loop on them. `started` is set once the loop is set up, or when the
-/// thread ends without one.
+/// server loop on them. Whatever fails while it sets up the loop ends the
+/// thread at once without serving, and so does a failure while it serves; the
+/// reason is left in `failure`. `started` is set once the loop is set up, or
+/// when the thread ends without one (with the reason already in `failure`).
 void thread_main(ServerConfig config, net::Library library, std::shared_ptr<StopSignal> stop, int listener,
-                 int admin_listener, std::promise<void> started);
+                 int admin_listener, std::shared_ptr<FailureNote> failure, std::promise<void> started);
 
 }  // namespace corvane::serve

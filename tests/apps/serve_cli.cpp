@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,10 +61,13 @@ struct TempDir {
 };
 
 /// `corvane serve` with the arguments, run in `cwd` with its outputs in files
-/// of `logs`; killed if still running when dropped.
+/// of `logs`; killed if still running when dropped. With `open_files`, it
+/// starts with only its standard streams open and may open no more than that
+/// many descriptors in all.
 class Server {
 public:
-    Server(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& logs)
+    Server(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& logs,
+           std::optional<rlim_t> open_files = std::nullopt)
         : out_(logs / "out.txt"), err_(logs / "err.txt") {
         // Empty before the program starts, so nothing of an earlier one is read.
         std::ofstream(out_).close();
@@ -75,6 +79,13 @@ public:
             if (::chdir(cwd.c_str()) != 0 || !std::freopen(out_.c_str(), "a", stdout) ||
                 !std::freopen(err_.c_str(), "a", stderr)) {
                 ::_exit(127);
+            }
+            if (open_files) {
+                for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+                rlimit limit{};
+                if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+                limit.rlim_cur = *open_files;
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
             }
             std::vector<char*> raw;
             for (std::string& a : argv) raw.push_back(a.data());
@@ -250,6 +261,24 @@ TEST(ServeProgram, RefusalsAtStart) {
         Server server(c.args, cwd.path, logs.path);
         EXPECT_EQ(server.status(), c.status);
         EXPECT_TRUE(server.err().starts_with(c.err)) << server.err();
+        EXPECT_EQ(server.out(), "");
+    }
+}
+
+TEST(ServeProgram, AServerThatCannotSetUpItsLoopEndsWithItsReason) {
+    // Descriptors run out at a different step of the set-up for each limit:
+    // after the listener (4: the event loop), or later (the loop's wake-ups,
+    // the signal set). None of them aborts the program.
+    TempDir cwd;
+    TempDir logs;
+    for (const rlim_t open_files : {4, 6, 8}) {
+        SCOPED_TRACE(open_files);
+        Server server({"--listen", "127.0.0.1:0"}, cwd.path, logs.path, open_files);
+        EXPECT_EQ(server.status(), 1);
+        const std::vector<std::string> lines = lines_of(server.err());
+        ASSERT_EQ(lines.size(), 1u) << server.err();
+        EXPECT_TRUE(lines[0].starts_with("cannot start server: ")) << lines[0];
+        EXPECT_NE(lines[0].find("Too many open files"), std::string::npos) << lines[0];
         EXPECT_EQ(server.out(), "");
     }
 }

@@ -8,13 +8,16 @@
 // its own (suites named *Netns, run through netns_run).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -28,6 +31,7 @@
 #include "core/json.hpp"
 #include "ext/game_fixture.hpp"
 #include "net/library.hpp"
+#include "net/limits.hpp"
 #include "server/lan.hpp"
 #include "server/server_fixture.hpp"
 #include "sim/content/base.hpp"
@@ -223,6 +227,39 @@ TEST_F(LanHostNetns, AnyScriptNameAndPortIsServed) {
     driver().free(g.as_object());
 }
 
+TEST_F(LanHostNetns, AServerThatCannotSetUpItsLoopGivesItsReasonAndNothingRuns) {
+    REQUIRE_OWN_NAMESPACE();
+    const Variant g = make_game();
+    // Every descriptor the process may open but one is used up (under a limit
+    // lowered to a few hundred): the listener takes that one, and the server
+    // thread cannot make its event loop.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    if (!held.empty()) {
+        ::close(held.back());
+        held.pop_back();
+    }
+    const Variant answer = call(g, "lan_host", {"Alpha", 0});
+    const Variant port = call(g, "lan_port");
+    const bool hosting = game(g).lan.has_value();
+    for (const int fd : held) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    const std::string* reason = answer.get_if<std::string>();
+    ASSERT_NE(reason, nullptr);
+    EXPECT_NE(reason->find(std::system_category().message(EMFILE)), std::string::npos) << *reason;
+    EXPECT_EQ(port, Variant(-1));
+    EXPECT_FALSE(hosting);
+    // With descriptors again, hosting works.
+    EXPECT_EQ(call(g, "lan_host", {"Alpha", 0}), Variant(""));
+    driver().free(g.as_object());
+}
+
 // ---------------------------------------------------------------------------
 
 /// A UDP datagram sent from a socket of its own to 127.0.0.1, the discovery port.
@@ -306,6 +343,68 @@ TEST_F(LanScanNetns, ADiscoveryPortHeldWithoutReuseIsReportedOnEveryCall) {
     ::close(holder);
     EXPECT_EQ(call(g, "lan_scan"), Variant(Array{}));
     EXPECT_TRUE(game(g).scanner.has_value());
+    driver().free(g.as_object());
+}
+
+TEST_F(LanScanNetns, AFloodOfAnnouncementsFromManySendersKeepsEveryScanShortAndItsListBounded) {
+    REQUIRE_OWN_NAMESPACE();
+    const Variant g = make_game();
+    EXPECT_EQ(call(g, "lan_scan"), Variant(Array{}));  // the listener is open from now on
+
+    // Sixteen senders on loopback addresses of their own announce games on
+    // thousands of ports, as fast as they can, while the game scans; at most
+    // ten seconds and a few million datagrams, all to 127.0.0.1 in this namespace.
+    std::atomic<bool> scanning_done{false};
+    std::thread flood([&scanning_done] {
+        std::vector<int> senders;
+        for (std::uint32_t host = 2; host < 18; ++host) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr = htonl((127u << 24) | host);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0) {
+                senders.push_back(fd);
+            } else if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        std::vector<std::string> datagrams;
+        for (std::uint16_t port = 20000; port < 25000; ++port) {
+            std::string datagram(serve::LAN_MAGIC);
+            json::append(datagram, serve::Announcement{net::PROTOCOL_VERSION, "Flood", port, 1, 1});
+            datagrams.push_back(std::move(datagram));
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(serve::LAN_PORT);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (std::size_t i = 0; i < 4'000'000 && !senders.empty() && !scanning_done; ++i) {
+            if (i % 1024 == 0 && std::chrono::steady_clock::now() > deadline) break;
+            const std::string& datagram = datagrams[i % datagrams.size()];
+            (void)::sendto(senders[i % senders.size()], datagram.data(), datagram.size(), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        for (const int fd : senders) ::close(fd);
+    });
+
+    std::chrono::steady_clock::duration longest{};
+    std::size_t most = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        const Variant scanned = call(g, "lan_scan");
+        longest = std::max(longest, std::chrono::steady_clock::now() - began);
+        if (const Array* list = scanned.get_if<Array>()) most = std::max(most, list->size());
+        std::this_thread::sleep_for(10ms);
+    }
+    scanning_done = true;
+    flood.join();
+
+    // A generous bound: one scan reads a bounded number of datagrams, a few
+    // milliseconds' work, however many wait.
+    EXPECT_LT(longest, 1s);
+    EXPECT_GT(most, 0u);
+    EXPECT_LE(most, net::limits::lan_games);
     driver().free(g.as_object());
 }
 

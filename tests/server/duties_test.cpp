@@ -4,18 +4,23 @@
 // announcements on the local network.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/file.hpp"
 #include "core/json.hpp"
+#include "net/lobby/persist.hpp"
 #include "server/lan.hpp"
 #include "server/metrics.hpp"
 #include "server_fixture.hpp"
+#include "sim/base/limits.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::serve::testing {
@@ -49,6 +54,13 @@ std::vector<std::string> names_in(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 /// Waits up to 10 s until `holds`.
@@ -140,6 +152,79 @@ TEST(DataDirectory, UnreadableAndRefusedRoomFilesAreSetAside) {
     EXPECT_NE(err.find("cannot reopen " + refused.string() + ": room 2 exists\n"), std::string::npos) << err;
     EXPECT_NE(std::find(names.begin(), names.end(), "broken.json.unreadable"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), refused.filename().string() + ".unreadable"), names.end());
+}
+
+TEST(DataDirectory, WhatIsNoRoomFileToReadIsSetAsideAndTheServerServes) {
+    TempDir data;
+    {
+        ServerHandle server = start(config_with(data.path));
+        Client ada(server.addr.port);
+        ASSERT_TRUE(ada.open());
+        ASSERT_TRUE(open_room(ada, "ada", "Kept", CountryId{1}));
+    }
+    ASSERT_EQ(names_in(data.path), std::vector<std::string>{"room-1.json"});
+    // A FIFO that no one writes, a device without end and a file above the
+    // bound of a save (sparse), beside the good room file.
+    ASSERT_EQ(::mkfifo((data.path / "room-7.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", data.path / "room-8.json");
+    std::ofstream(data.path / "room-9.json").close();
+    fs::resize_file(data.path / "room-9.json", limits::save_bytes + 1);
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const Clock::time_point began = Clock::now();
+    ServerHandle server = start(config_with(data.path));
+    const Clock::duration starting = Clock::now() - began;
+    Client probe(server.addr.port);
+    probe.send(hello("probe"));
+    const std::optional<down::Rooms> rooms = probe.wait_for<down::Rooms>();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LT(starting, 10s);
+    ASSERT_TRUE(rooms.has_value());
+    ASSERT_EQ(rooms->value.size(), 1u);
+    EXPECT_EQ(rooms->value[0].name, "Kept");
+    EXPECT_EQ(out, "reopened room 1 (Kept)\n");
+    const std::string not_regular = make_error_code(FileError::not_regular).message();
+    for (const auto& [name, reason] : {std::pair{"room-7.json", not_regular}, std::pair{"room-8.json", not_regular},
+                                       std::pair{"room-9.json", std::system_category().message(EFBIG)}}) {
+        const std::string line = "cannot read saved room " + (data.path / name).string() + ": " + reason + "\n";
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+    }
+    // The first save, at start, may still be writing the room file.
+    const std::vector<std::string> expected{"room-1.json", "room-7.json.unreadable", "room-8.json.unreadable",
+                                            "room-9.json.unreadable"};
+    EXPECT_TRUE(within_ten_seconds([&] { return names_in(data.path) == expected; })) 
+        << ::testing::PrintToString(names_in(data.path));
+}
+
+TEST(DataDirectory, RoomsAreSavedAtStartAndWhileTheServerRunsWithoutAStop) {
+    TempDir data;
+    {
+        // A short period, so that a save after the start comes soon.
+        ServerConfig config = config_with(data.path);
+        config.limits.save_period = 200ms;
+        ServerHandle server = start(std::move(config));
+        Client ada(server.addr.port);
+        ASSERT_TRUE(ada.open());
+        ASSERT_TRUE(open_room(ada, "ada", "Saved", CountryId{1}));
+        // The room came after the first save: only a later one writes its file.
+        EXPECT_TRUE(within_ten_seconds([&] { return names_in(data.path) == std::vector<std::string>{"room-1.json"}; }));
+    }
+
+    // The same room with nobody expected back, never started: the lobby
+    // reopens it but does not keep it, so the first save, at start with the
+    // period users get, removes its file.
+    auto saved = json::from_string<net::lobby::SavedRoom>(read_file(data.path / "room-1.json"));
+    ASSERT_TRUE(saved.ok()) << saved.error().display();
+    saved.value().absent.clear();
+    saved.value().started = false;
+    std::ofstream(data.path / "room-1.json") << json::to_string(saved.value());
+
+    ::testing::internal::CaptureStdout();
+    ServerHandle server = start(config_with(data.path));
+    EXPECT_TRUE(within_ten_seconds([&] { return names_in(data.path).empty(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "reopened room 1 (Saved)\n");
 }
 
 TEST(DataDirectory, CrashReportsAreStoredNumberedByTheRunningTotal) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +28,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/file.hpp"
 #include "core/json.hpp"
+#include "sim/base/limits.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::serve {
@@ -276,6 +279,68 @@ TEST(RoomFiles, SetAsideAddsUnreadableAndIgnoresFailures) {
     });
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(entries_of(tmp.path), (Entries{{"room-3.json.unreadable", "text"}}));
+}
+
+TEST(RoomFiles, WhatIsNoRegularFileOrAboveTheBoundIsSetAsideWithoutWaiting) {
+    // Each of these would block or exhaust a plain reader: a FIFO without a
+    // writer, a device without end, a directory, links to them, and a file
+    // above the save's size bound (sparse: it takes no room on disk).
+    TempDir tmp;
+    const fs::path dir = tmp.path / "data";
+    fs::create_directories(dir / "folder");
+    write_text(dir / "room-1.json", old_room(1));
+    ASSERT_EQ(::mkfifo((dir / "room-2.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "room-3.json");
+    fs::create_symlink(dir / "pipe", dir / "room-4.json");
+    fs::create_directory(dir / "room-5.json");
+    fs::create_directory_symlink(dir / "folder", dir / "room-6.json");
+    write_text(dir / "room-7.json", "");
+    fs::resize_file(dir / "room-7.json", limits::save_bytes + 1);
+
+    std::vector<std::pair<fs::path, SavedRoom>> loaded;
+    std::vector<std::string> lines = stderr_lines([&] { loaded = load_rooms(dir); });
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].first, dir / "room-1.json");
+    // Lines come in the directory's order.
+    std::sort(lines.begin(), lines.end());
+    const std::string not_regular = make_error_code(FileError::not_regular).message();
+    const std::string too_large = std::system_category().message(EFBIG);
+    std::vector<std::string> expected;
+    for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"room-2.json", not_regular},
+             {"room-3.json", not_regular},
+             {"room-4.json", not_regular},
+             {"room-5.json", not_regular},
+             {"room-6.json", not_regular},
+             {"room-7.json", too_large}}) {
+        expected.push_back("cannot read saved room " + (dir / name).string() + ": " + reason);
+    }
+    EXPECT_EQ(lines, expected);
+
+    // Everything refused is set aside as it was (links stay links).
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "pipe", "room-1.json", "room-2.json.unreadable",
+                                               "room-3.json.unreadable", "room-4.json.unreadable",
+                                               "room-5.json.unreadable", "room-6.json.unreadable",
+                                               "room-7.json.unreadable"}));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "room-2.json.unreadable")));
+    EXPECT_EQ(fs::read_symlink(dir / "room-3.json.unreadable"), "/dev/zero");
+    EXPECT_EQ(fs::file_size(dir / "room-7.json.unreadable"), limits::save_bytes + 1);
+}
+
+TEST(RoomFiles, AFifoInTheTemporaryFilesPlaceFailsThatRoomWithoutWaiting) {
+    TempDir tmp;
+    const fs::path dir = tmp.path / "data";
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "room-2.json.tmp").c_str(), 0600), 0);
+    const std::vector<std::string> lines =
+        stderr_lines([&] { save_rooms(dir, std::vector<SavedRoom>{room(1, "new"), room(2, "new")}); });
+    EXPECT_EQ(lines, std::vector<std::string>{"cannot save room 2: " + std::system_category().message(ENXIO)});
+    EXPECT_EQ(read_text(dir / "room-1.json"), new_room(1));
+    EXPECT_FALSE(fs::exists(dir / "room-2.json"));
 }
 
 // -- Crash reports.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "net/limits.hpp"
 
 namespace corvane::serve {
 namespace {
@@ -151,6 +153,38 @@ TEST(LanScanner, ForgetsGamesNotHeardForMoreThanThreeWholeSeconds) {
     EXPECT_EQ(urls(s), std::vector<std::string>{"ws://192.168.1.20:2"});
     s.expire(t0 + 8s);
     EXPECT_TRUE(s.list().empty());
+}
+
+TEST(LanScanner, KeepsABoundedNumberOfGamesForgettingTheOneHeardLongestAgo) {
+    const std::size_t bound = net::limits::lan_games;
+    Scanner s;
+    for (std::size_t i = 0; i < bound; ++i) {
+        s.heard(lan_host, datagram(game(static_cast<std::uint16_t>(1000 + i))), t0 + i * 1ms);
+    }
+    ASSERT_EQ(s.list().size(), bound);
+    // Heard again, the first game is no longer the oldest: the second goes
+    // when a new game comes.
+    s.heard(lan_host, datagram(game(1000)), t0 + bound * 1ms);
+    s.heard(other_host, datagram(game(7)), t0 + (bound + 1) * 1ms);
+    std::vector<std::string> listed = urls(s);
+    EXPECT_EQ(listed.size(), bound);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "ws://10.0.0.7:7"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "ws://192.168.1.20:1000"), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "ws://192.168.1.20:1001"), listed.end());
+
+    // A game heard again takes no new place; among games heard at the same
+    // moment, the first in URL order goes first.
+    Scanner same;
+    for (std::size_t i = 0; i < bound; ++i) {
+        same.heard(lan_host, datagram(game(static_cast<std::uint16_t>(2000 + i))), t0);
+    }
+    same.heard(lan_host, datagram(game(2005)), t0);
+    EXPECT_EQ(same.list().size(), bound);
+    same.heard(lan_host, datagram(game(1)), t0);
+    listed = urls(same);
+    EXPECT_EQ(listed.size(), bound);
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "ws://192.168.1.20:2000"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "ws://192.168.1.20:1"), listed.end());
 }
 
 // ---------------------------------------------------------------------------

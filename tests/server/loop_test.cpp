@@ -2,12 +2,23 @@
 // whole servers through `spawn` and their handles.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "server_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace corvane::serve::testing {
 namespace {
@@ -85,6 +96,114 @@ TEST(Loop, CrashReportsAreCountedAndPrinted) {
     ASSERT_TRUE(thanks.has_value());
     EXPECT_TRUE(std::holds_alternative<down::Thanks>(*thanks));
     EXPECT_EQ(printed, "crash report from 1.2.3 (4 bytes)\n");
+}
+
+/// Uses up every descriptor the process may open but `left` of them, under a
+/// limit lowered to a few hundred, until dropped: a process short of
+/// descriptors, as the code under test meets it.
+class DescriptorHoard {
+public:
+    explicit DescriptorHoard(int left) {
+        EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
+        rlimit low = saved_;
+        low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+        EXPECT_EQ(errno, EMFILE);
+        for (int i = 0; i < left && !held_.empty(); ++i) {
+            ::close(held_.back());
+            held_.pop_back();
+        }
+    }
+    ~DescriptorHoard() {
+        for (const int fd : held_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorHoard(const DescriptorHoard&) = delete;
+    DescriptorHoard& operator=(const DescriptorHoard&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> held_;
+};
+
+TEST(Loop, ThePlayerListenerAcceptsAgainAfterRunningOutOfDescriptors) {
+    Limits limits;
+    limits.accept_retry = 20ms;
+    Running server(limits);
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.port);
+    bool connected = false;
+    std::uint64_t accepted_while_short = 0;
+    {
+        // The system completes the connection; the server's accepts fail
+        // (EMFILE) for as long as the descriptors are used up.
+        DescriptorHoard hoard(0);
+        connected = ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        std::this_thread::sleep_for(300ms);
+        accepted_while_short = server.totals().connections_total;
+    }
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(accepted_while_short, 0u);
+    EXPECT_TRUE(server.eventually([](const ServerLoop& l) { return l.totals().connections_total == 1; }));
+    ::close(sock);
+
+    Client client(server.port);
+    ASSERT_TRUE(client.open());
+    client.send(hello("ada"));
+    EXPECT_TRUE(client.wait_for<down::Hello>().has_value());
+}
+
+TEST(Loop, AnExceptionWhileServingEndsTheServerNotTheProcessWithItsRoomsSaved) {
+    const corvane::testing::TempDir data("corvane-loop");
+    asio::io_context io(1);
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const std::uint16_t port = acceptor.local_endpoint().port();
+    ServerConfig config;
+    config.name = "Failing";
+    config.data_dir = data.path.string();
+    const auto stop = std::make_shared<StopSignal>();
+    std::promise<std::optional<std::string>> ended;
+    std::future<std::optional<std::string>> result = ended.get_future();
+    std::thread thread([&] {
+        ended.set_value(run(io, std::move(config), net::Library::base_only(), stop, std::move(acceptor), nullptr,
+                            nullptr));
+    });
+    // However the test ends, the server thread is stopped and joined.
+    struct Joined {
+        std::shared_ptr<StopSignal> stop;
+        std::thread& thread;
+        ~Joined() {
+            stop->raise();
+            thread.join();
+        }
+    } joined{stop, thread};
+
+    Client ada(port);
+    ASSERT_TRUE(ada.open());
+    ada.send(hello("ada"));
+    ada.send(up::CreateRoom{.name = "Before the fall", .settings = net::RoomSettings{}});
+    ASSERT_TRUE(ada.wait_for<down::RoomContent>(30s).has_value());
+    ASSERT_TRUE(ada.wait_for<down::Members>().has_value());
+
+    ::testing::internal::CaptureStderr();
+    asio::post(io, [] { throw std::runtime_error("the loop's own failure"); });
+    const bool ended_in_time = result.wait_for(10s) == std::future_status::ready;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended_in_time);
+    EXPECT_EQ(result.get(), std::optional<std::string>("the loop's own failure"));
+    EXPECT_EQ(err, "server stopped: the loop's own failure\n");
+    // The first periodic save ran at start, before the room; the next is 30 s
+    // away: the room file is the failure's own save.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"room-1.json"});
 }
 
 // -- Whole servers.
@@ -203,6 +322,54 @@ TEST(Spawn, AdminListenerIsBoundAndReported) {
     ASSERT_TRUE(handle->admin_addr.has_value());
     EXPECT_NE(handle->admin_addr->port, 0);
     EXPECT_NE(handle->admin_addr->port, handle->addr.port);
+}
+
+TEST(Spawn, AThreadThatCannotSetUpItsLoopEndsAloneAndItsHandleStillStops) {
+    struct Outcome {
+        bool spawned = false;
+        std::optional<std::string> failure;
+        bool whole = false;    // the handle holds its stop signal and thread
+        bool stopped = false;  // and its shutdown joined the thread
+    };
+    std::vector<Outcome> outcomes;
+    // With one descriptor left the listener takes it and the event loop cannot
+    // be made; with a few more, later parts of the set-up fail in turn.
+    for (int left = 1; left <= 4; ++left) {
+        Outcome outcome;
+        {
+            const DescriptorHoard hoard(left);
+            auto spawned = spawn(config_on(SocketAddress::loopback(0)), net::Library::base_only());
+            outcome.spawned = spawned.ok();
+            if (spawned.ok()) {
+                ServerHandle handle = std::move(spawned).value();
+                outcome.failure = handle.failure();
+                outcome.whole = handle.stop.has_value() && handle.thread.has_value();
+                handle.shutdown();
+                outcome.stopped = !handle.thread.has_value();
+            }
+        }
+        outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(server_threads(), 0);
+    ASSERT_TRUE(outcomes[0].spawned);
+    ASSERT_TRUE(outcomes[0].failure.has_value());
+    EXPECT_NE(outcomes[0].failure->find(std::system_category().message(EMFILE)), std::string::npos)
+        << *outcomes[0].failure;
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        if (!outcomes[i].spawned) continue;
+        EXPECT_TRUE(outcomes[i].whole);
+        EXPECT_TRUE(outcomes[i].stopped);
+    }
+
+    // With descriptors again, the next server serves.
+    auto again = spawn(config_on(SocketAddress::loopback(0)), net::Library::base_only());
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_FALSE(again->failure().has_value());
+    Client client(again->addr.port);
+    ASSERT_TRUE(client.open());
+    client.send(hello("ada"));
+    EXPECT_TRUE(client.wait_for<down::Hello>().has_value());
 }
 
 TEST(SocketAddress, ParsesWhatItWrites) {

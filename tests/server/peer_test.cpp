@@ -138,6 +138,26 @@ TEST(Connection, ReaderPausedByWaitingMessagesReadsOnOnceTheyAreTaken) {
     EXPECT_EQ(server.totals().messages_in_total, 1u + requests);
 }
 
+TEST(Connection, AReadingPlayersBacklogIsBackToZeroOnceItsFramesAreWritten) {
+    Running server;
+    Client client(server.port);
+    ASSERT_TRUE(client.open());
+    client.send(hello("ada"));
+    expect_greeted(client);
+    // Far more answers than the writer finds queued at once: they are written
+    // over many bursts, and each frame written gives its place back.
+    constexpr int requests = 500;
+    for (int i = 0; i < requests; ++i) client.send(up::ListRooms{});
+    int answered = 0;
+    while (answered < requests && client.wait_for<down::Rooms>(10s)) ++answered;
+    ASSERT_EQ(answered, requests);
+    EXPECT_EQ(server.totals().messages_out_total, 3u + requests);
+    EXPECT_TRUE(server.eventually([](const ServerLoop& l) {
+        const auto outbox = l.outboxes().find(1);
+        return outbox != l.outboxes().end() && outbox->second.backlog->load() == 0;
+    }));
+}
+
 TEST(Connection, HandshakeHasATimeLimit) {
     Limits limits;
     limits.handshake_time = 200ms;
