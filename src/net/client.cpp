@@ -82,7 +82,10 @@ void Client::receive(ServerMsg msg) {
             },
             [this](server_msg::Country& c) { country = c.country; },
             [this](server_msg::Roles& r) { roles = std::move(r.roles); },
-            [this](server_msg::Refused& r) { refused.emplace_back(std::move(r.command), std::move(r.reason)); },
+            [this](server_msg::Refused& r) {
+                if (refused.size() >= max_refusals) refused.pop_front();
+                refused.emplace_back(std::move(r.command), std::move(r.reason));
+            },
         },
         msg);
 }

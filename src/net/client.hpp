@@ -83,6 +83,10 @@ struct Client {
     /// the player's machine cannot keep up with the room: the queue is dropped
     /// and a snapshot brings the player to the present instead.
     static constexpr std::size_t max_queued_turns = 100'000;
+    /// Refusals kept: the latest ones, the oldest dropped first. Each is also
+    /// reported to the player as it comes, so older ones serve nothing, and a
+    /// server that kept sending refusals would otherwise fill the memory.
+    static constexpr std::size_t max_refusals = 64;
 
     /// The player's rights as last announced; none at the start.
     Roles roles;
@@ -90,8 +94,9 @@ struct Client {
     std::deque<QueuedTurn> turns;
     /// Messages for the host, oldest first; the caller moves them out and sends them.
     std::vector<ClientMsg> outbox;
-    /// The host's refusals of this player's commands with their reasons, oldest first.
-    std::vector<std::pair<Command, std::string>> refused;
+    /// The host's latest refusals of this player's commands with their
+    /// reasons, oldest first, at most `max_refusals`.
+    std::deque<std::pair<Command, std::string>> refused;
     /// A snapshot of the host's world to load at the next update.
     std::optional<Snapshot> pending;
     /// The room's content, for every world the client loads.

@@ -1,7 +1,8 @@
 // The crash reporter, driven through the engine as a script drives it, against
 // real game servers on 127.0.0.1: a new object, a refused link, a delivered
-// report and the file the server keeps of it, the one message on the link, a
-// second report sent before the first was done, and long reports.
+// report and the file the server keeps of it, the one message on the link,
+// other lobby messages before the thanks (from a scripted lobby), a second
+// report sent before the first was done, and long reports.
 
 #include "ext/crash_reporter.hpp"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "ext/game_fixture.hpp"
+#include "ext/scripted_lobby.hpp"
 #include "net/library.hpp"
 #include "server/server.hpp"
 #include "server/server_fixture.hpp"
@@ -183,6 +185,38 @@ TEST_F(CrashReporterTest, TheReportIsTheOneMessageOnItsLink) {
     EXPECT_EQ(totals.messages_in_total, 1u) << "no greeting before the report, nothing after it";
     EXPECT_EQ(totals.bad_messages_total, 0u);
     EXPECT_EQ(totals.crash_reports_total, 1u);
+}
+
+TEST_F(CrashReporterTest, OnlyTheThanksMarksTheReportSent) {
+    namespace down = net::lobby::down;
+    fixture::ScriptedLobby lobby;
+    const Variant r = make_reporter();
+    call(r, "send", {lobby.url(), "boom"});
+    for (int i = 0; i < 1000 && reporter(r).pending; ++i) {
+        ASSERT_EQ(call(r, "poll"), Variant(""));
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::vector<net::lobby::Up> received = lobby.wait_received(0, 1);
+    ASSERT_EQ(received.size(), 1u);
+    const net::lobby::Up report = net::lobby::up::CrashReport{std::string(net::PROGRAM_VERSION), "boom"};
+    EXPECT_EQ(received[0], report);
+
+    // A greeting and a room list, as a server sends them to a player: read by
+    // the reporter's link (the fence), polled, and no answer to the report.
+    net::lobby::RoomInfo room;
+    room.id = 1;
+    room.name = "Room";
+    lobby.send(0, down::Hello{net::PROTOCOL_VERSION, "Scripted"});
+    lobby.send(0, down::Rooms{{room}});
+    ASSERT_TRUE(lobby.fence(0));
+    EXPECT_EQ(call(r, "poll"), Variant(""));
+    EXPECT_TRUE(reporter(r).connection.has_value()) << "still waiting for the thanks";
+    EXPECT_EQ(call(r, "poll"), Variant(""));
+
+    lobby.send(0, down::Thanks{});
+    EXPECT_EQ(outcome(r), Variant("sent"));
+    EXPECT_FALSE(reporter(r).connection.has_value());
+    EXPECT_EQ(lobby.wait_received(0, 1).size(), 1u) << "nothing sent after the report";
 }
 
 TEST_F(CrashReporterTest, ASecondSendAbandonsTheFirstDelivery) {

@@ -5,23 +5,19 @@
 
 #include "ext/online.hpp"
 
-#include "server/asio.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ext/game_fixture.hpp"
+#include "ext/scripted_lobby.hpp"
 #include "net/library.hpp"
 #include "net/library_fixture.hpp"
 #include "net/protocol.hpp"
@@ -42,147 +38,14 @@ using net::lobby::Up;
 namespace up = net::lobby::up;
 namespace down = net::lobby::down;
 namespace server_msg = net::server_msg;
-namespace asio = serve::asio;
-namespace beast = serve::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using Files = std::map<std::string, std::string>;
+using fixture::ScriptedLobby;
 
 /// How long a test waits for something to arrive before it fails.
 constexpr auto patience = 20s;
 
 /// The message of every failure to enter a room's world.
 constexpr const char* cannot_load = "Your game cannot load this world (another version or other content packs)";
-
-/// A scripted lobby: accepts WebSocket links on 127.0.0.1 (a port of the
-/// system's choice), sends each link the lobby messages a test hands it, in
-/// order, and records every lobby message the link sends. One thread runs all
-/// its sockets; dropping it closes them and joins that thread.
-class ScriptedLobby {
-public:
-    ScriptedLobby() : acceptor_(loop_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        port_ = acceptor_.local_endpoint().port();
-        accept_next();
-        thread_ = std::thread([this] { loop_.run(); });
-    }
-
-    ~ScriptedLobby() {
-        asio::post(loop_, [this] {
-            beast::error_code ignored;
-            acceptor_.close(ignored);
-            for (const std::shared_ptr<Peer>& peer : peers_) beast::get_lowest_layer(peer->ws).close(ignored);
-        });
-        thread_.join();
-    }
-
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-    /// Sends a lobby message on link `link` (the links are numbered in the
-    /// order they were accepted) after those handed over before.
-    void send(std::size_t link, const Down& message) {
-        std::vector<std::uint8_t> frame = net::protocol::encode(message);
-        asio::post(loop_, [this, link, frame = std::move(frame)]() mutable {
-            const std::shared_ptr<Peer>& peer = peers_.at(link);
-            peer->out.push_back(std::move(frame));
-            write_next(peer);
-        });
-    }
-
-    /// Closes link `link` with a WebSocket close once what was handed over is written.
-    void close(std::size_t link) {
-        asio::post(loop_, [this, link] {
-            const std::shared_ptr<Peer>& peer = peers_.at(link);
-            peer->closing = true;
-            write_next(peer);
-        });
-    }
-
-    /// The messages link `link` has sent, once it has sent `count` of them (or as
-    /// they are after `patience`).
-    std::vector<Up> wait_received(std::size_t link, std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, patience, [&] { return received_.size() > link && received_[link].size() >= count; });
-        return received_.size() > link ? received_[link] : std::vector<Up>{};
-    }
-
-private:
-    struct Peer {
-        explicit Peer(tcp::socket socket) : ws(std::move(socket)) {}
-        websocket::stream<tcp::socket> ws;
-        beast::flat_buffer buffer;
-        std::deque<std::vector<std::uint8_t>> out;
-        std::size_t index = 0;
-        bool open = false;
-        bool writing = false;
-        bool closing = false;
-    };
-
-    void accept_next() {
-        acceptor_.async_accept([this](const beast::error_code& error, tcp::socket socket) {
-            if (error) return;
-            auto peer = std::make_shared<Peer>(std::move(socket));
-            peer->index = peers_.size();
-            peers_.push_back(peer);
-            {
-                std::lock_guard lock(mutex_);
-                received_.emplace_back();
-            }
-            peer->ws.binary(true);
-            peer->ws.async_accept([this, peer](const beast::error_code& error) {
-                if (error) return;
-                peer->open = true;
-                read_next(peer);
-                write_next(peer);
-            });
-            accept_next();
-        });
-    }
-
-    void read_next(const std::shared_ptr<Peer>& peer) {
-        peer->ws.async_read(peer->buffer, [this, peer](const beast::error_code& error, std::size_t) {
-            if (error) return;
-            const std::string bytes = beast::buffers_to_string(peer->buffer.data());
-            peer->buffer.consume(peer->buffer.size());
-            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-            auto message = net::protocol::decode<Up>({data, bytes.size()}, net::limits::up_inflate);
-            {
-                std::lock_guard lock(mutex_);
-                if (message.ok()) received_[peer->index].push_back(std::move(message).value());
-            }
-            changed_.notify_all();
-            read_next(peer);
-        });
-    }
-
-    void write_next(const std::shared_ptr<Peer>& peer) {
-        if (!peer->open || peer->writing) return;
-        if (peer->out.empty()) {
-            if (peer->closing) {
-                peer->closing = false;
-                peer->ws.async_close(websocket::close_code::normal, [peer](const beast::error_code&) {});
-            }
-            return;
-        }
-        peer->writing = true;
-        peer->ws.async_write(asio::buffer(peer->out.front()), [this, peer](const beast::error_code& error, std::size_t) {
-            peer->writing = false;
-            if (error) return;
-            peer->out.pop_front();
-            write_next(peer);
-        });
-    }
-
-    asio::io_context loop_;
-    tcp::acceptor acceptor_;
-    std::uint16_t port_ = 0;
-    /// Touched on the loop's thread only.
-    std::vector<std::shared_ptr<Peer>> peers_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    /// Per link, the messages it sent; guarded by `mutex_`.
-    std::vector<std::vector<Up>> received_;
-    std::thread thread_;
-};
 
 /// Lobby messages in their JSON form, for readable failures.
 std::vector<std::string> texts(const std::vector<Up>& messages) {

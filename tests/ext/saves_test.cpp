@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,32 @@ TEST_F(Saves, ASavedGameLoadsBackWhole) {
     EXPECT_EQ(game.sim->pending, pending);
     EXPECT_EQ(game.sim->geo.params, MapGenParams::defaults());
     EXPECT_EQ(game.local_content, nullptr);
+}
+
+TEST_F(Saves, AnAnnexedCountryKeepsItsForcesAndItsWarsAndItsSaveLoads) {
+    // Annexing a country's last province ends it and leaves its divisions and
+    // wars where they are, so the game itself saves countries that are not
+    // alive and still fight; loading must take them back.
+    const Variant g = make_game();
+    CorvaneGame& game = this->game(g);
+    call(g, "declare_war", {0, 1});
+    for (std::size_t p = 0; p < game.sim->state.provinces.size(); ++p) {
+        if (game.sim->state.provinces[p].owner == CountryId{0}) call(g, "annex", {static_cast<std::int64_t>(p), 2});
+    }
+    (void)call(g, "advance", {0.0, true, 0, 9});
+    const WorldState& world = game.sim->state;
+    ASSERT_FALSE(world.countries[0].alive);
+    ASSERT_TRUE(std::any_of(world.divisions.begin(), world.divisions.end(),
+                            [](const Division& d) { return d.owner == CountryId{0}; }));
+    ASSERT_TRUE(std::any_of(world.wars.begin(), world.wars.end(),
+                            [](const War& w) { return w.attacker == CountryId{0} || w.defender == CountryId{0}; }));
+    const std::uint64_t checksum = game.sim->checksum();
+
+    const std::string file = path("annexed.json");
+    ASSERT_EQ(call(g, "save_game", {file}), Variant(""));
+    call(g, "new_game", {4});
+    EXPECT_EQ(call(g, "load_game", {file}), Variant(""));
+    EXPECT_EQ(game.sim->checksum(), checksum);
 }
 
 TEST_F(Saves, EveryErrorReachesTheScriptAndChangesNothing) {

@@ -1,8 +1,8 @@
 // The lockstep client on the default new game, joined through a real host's
 // welcome: how queued turns are replayed, a gap turned into a resync request,
 // snapshots loaded over the queue, the bound on the queue, the host's
-// announcements kept, and joins and snapshots that must fail with the
-// player's world untouched.
+// announcements kept (of its refusals only the latest), and joins and
+// snapshots that must fail with the player's world untouched.
 
 #include <gtest/gtest.h>
 
@@ -254,6 +254,28 @@ TEST(ClientAnnouncements, TheHostsLastWordIsKept) {
     ASSERT_TRUE(reports.ok());
     EXPECT_TRUE(reports->empty());
     EXPECT_EQ(sim.checksum(), sum);
+}
+
+TEST(ClientAnnouncements, OnlyTheLatestRefusalsAreKept) {
+    // A server that keeps refusing with long reasons: 10,000 refusals of 4 KiB
+    // each would be 40 MiB kept for nothing.
+    auto [client, sim] = joined();
+    constexpr std::size_t sent = 10'000;
+    const auto reason = [](std::size_t i) {
+        std::string text = std::to_string(i) + " ";
+        text.resize(4096, 'x');
+        return text;
+    };
+    for (std::size_t i = 0; i < sent; ++i) {
+        client.receive(server_msg::Refused{cmd::CreateArmy{CountryId{static_cast<std::uint16_t>(i % 7)}}, reason(i)});
+        ASSERT_LE(client.refused.size(), Client::max_refusals);
+    }
+    ASSERT_EQ(client.refused.size(), Client::max_refusals);
+    for (std::size_t k = 0; k < Client::max_refusals; ++k) {
+        const std::size_t i = sent - Client::max_refusals + k;
+        const Command order = cmd::CreateArmy{CountryId{static_cast<std::uint16_t>(i % 7)}};
+        EXPECT_EQ(client.refused[k], std::make_pair(order, reason(i))) << "oldest first, the latest kept";
+    }
 }
 
 TEST(ClientJoin, OnlyAWelcomeOfThisProtocolStartsAGame) {

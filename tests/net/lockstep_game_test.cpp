@@ -168,7 +168,8 @@ TEST(LockstepDeterminism, PlayersOrdersPausesAndChangingSeatsKeepEveryWorldTheHo
     EXPECT_EQ(game.host.desyncs, 0u);
     for (std::size_t s = 0; s < game.seats.size(); ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(game.seats[s].client.refused, refusals[s]);
+        const auto& refused = game.seats[s].client.refused;
+        EXPECT_EQ(std::vector(refused.begin(), refused.end()), refusals[s]);
         EXPECT_EQ(game.seats[s].client.resyncs, 0u);
         EXPECT_FALSE(game.seats[s].error);
     }

@@ -47,7 +47,9 @@ Messages Server::tick(double dt) {
         const auto found = rooms.find(id);
         if (found == rooms.end()) continue;
         Room& room = found->second;
-        if (room.starts_at && now >= *room.starts_at) {
+        // Due by the same measure that shows the seconds left, so a room
+        // that shows 0 starts in this step.
+        if (room.starts_at && due(*room.starts_at - now)) {
             append(out, route(id, room.host.set_time(1, false)));
             append(out, start(id));
         }
@@ -60,8 +62,10 @@ Messages Server::tick(double dt) {
 
 Messages Server::matchmake() {
     const std::vector<std::pair<double, std::uint64_t>> queue = queued();
+    // The wait is over by the same measure that shows the queue's seconds left.
     const bool ready = queue.size() >= limits::match_size ||
-                       (queue.size() >= limits::smallest_match && now - queue.front().first >= limits::match_wait);
+                       (queue.size() >= limits::smallest_match &&
+                        due(queue.front().first + limits::match_wait - now));
     if (!ready || rooms_and_jobs() + 1 > limits::rooms) return {};
     // The base content alone; it always loads.
     Result<RoomContent, std::string> content = library.room({});

@@ -14,13 +14,23 @@ Messages error(std::uint64_t conn, std::string_view text) {
     return out;
 }
 
-std::uint32_t whole_seconds(double left) {
-    constexpr double most = std::numeric_limits<std::uint32_t>::max();
-    // Written so that not-a-number fails the first test and ends at 0.
-    if (!(left > 0.0)) return 0;
-    const double up = std::ceil(left);
-    return up >= most ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(up);
+std::int64_t micros_left(double left) {
+    // 10^12 seconds (over 30,000 years), 10^18 microseconds: inside the 64-bit range.
+    constexpr double most = 1e12;
+    if (std::isnan(left)) return 0;
+    const double micros = std::clamp(left, -most, most) * 1e6;
+    return static_cast<std::int64_t>(std::llround(micros));
 }
+
+std::uint32_t whole_seconds(double left) {
+    constexpr std::int64_t per_second = 1'000'000;
+    constexpr std::int64_t most = std::numeric_limits<std::uint32_t>::max();
+    const std::int64_t micros = micros_left(left);
+    if (micros <= 0) return 0;
+    return static_cast<std::uint32_t>(std::min(micros / per_second + (micros % per_second != 0 ? 1 : 0), most));
+}
+
+bool due(double left) { return micros_left(left) <= 0; }
 
 Server Server::make(std::string name, Library library, std::uint64_t rng_seed) {
     Server server{.name = std::move(name), .library = std::move(library)};

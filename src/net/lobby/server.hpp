@@ -39,9 +39,23 @@ using Messages = std::vector<std::pair<std::uint64_t, Down>>;
 /// A refusal: one `Error` with the sentence, for the one connection.
 Messages error(std::uint64_t conn, std::string_view text);
 
-/// Whole seconds of a time left: raised to 0 (not-a-number too), rounded up,
-/// at most 4294967295.
+/// A time left in seconds as whole microseconds, rounded to the nearest.
+/// Lobby times are floating-point sums, so the difference of two of them
+/// carries a remainder far below a microsecond (a start set 30 s ahead of a
+/// lobby time can be 30.000000000000004 s away): rounding it off first keeps
+/// that remainder from adding a second or from holding back a deadline by a
+/// step. Below 2^33 s of lobby time (272 years) one sum or difference is off
+/// by less than half a microsecond, so a time left of whole microseconds comes
+/// out exact. Not-a-number gives 0; beyond 10^12 s either way the result
+/// saturates there.
+std::int64_t micros_left(double left);
+
+/// Whole seconds of a time left: its microseconds (`micros_left`) rounded up,
+/// 0 when the time has come (not-a-number too), at most 4294967295.
 std::uint32_t whole_seconds(double left);
+
+/// A deadline whose time left is `left` has come: no microsecond is left.
+bool due(double left);
 
 /// One open connection.
 struct Conn {

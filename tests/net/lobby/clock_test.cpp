@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "net/lobby/lobby_fixture.hpp"
@@ -276,6 +278,154 @@ TEST(MatchedRoom, SeatsTeamsThenStartsAfterThirtySeconds) {
     const PlayerCommand war{0, cmd::DeclareWar{*west, *east}};
     EXPECT_NE(std::find(turn->commands.begin(), turn->commands.end(), war), turn->commands.end());
     EXPECT_EQ(out.size(), 6u + 3u * 3u);
+}
+
+/// The seconds the queue shows, as every queued connection hears them.
+std::optional<std::uint32_t> opens_in(const Lobby& l) {
+    const Messages out = l.server.queue_update();
+    EXPECT_FALSE(out.empty());
+    const auto* queue = out.empty() ? nullptr : std::get_if<down::Queue>(&out.front().second);
+    EXPECT_TRUE(queue && queue->value);
+    return queue && queue->value ? queue->value->opens_in : std::nullopt;
+}
+
+/// The one room of the lobby, opened from the match that `tick` made.
+std::uint32_t only_room(Lobby& l) {
+    (void)l.build();
+    EXPECT_EQ(l.server.rooms.size(), 1u);
+    return l.server.rooms.empty() ? 0 : l.server.rooms.begin()->first;
+}
+
+TEST(MatchedRoom, ThirtySecondsLeftAtTheMatchWhateverTheLobbysTime) {
+    // Lobby times at which 30 s ahead, less the time, is 30.000000000000004 in
+    // floating point (2.2, 2.45, 3.2), and others that are not whole seconds.
+    for (const double at : {2.2, 2.45, 3.2, 0.05, 1234.567, 86'400.35, 1'000'000.1}) {
+        SCOPED_TRACE(at);
+        Lobby l;
+        l.server.now = at;
+        queue(l, {1, 2}, at);
+        EXPECT_EQ(opens_in(l), 30u);
+        l.server.now = at + 12.5;
+        EXPECT_EQ(opens_in(l), 18u);
+        l.server.now = at + 400.0;  // long due, waiting for room on the server
+        EXPECT_EQ(opens_in(l), 0u);
+
+        l.server.now = at + 29.95;
+        (void)l.server.tick(0.05);  // the wait is over
+        ASSERT_EQ(l.server.jobs.size(), 1u);
+        const double matched = l.server.now;
+        const std::uint32_t id = only_room(l);
+        Room& room = l.room(id);
+        EXPECT_EQ(l.server.room_info(id, room).starts_in, 30u);
+        const std::vector<std::string> sent = lines(l.server.room_update(id));
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_NE(sent[0].find(R"("starts_in":30,)"), std::string::npos) << sent[0];
+
+        l.server.now = matched + 0.05;
+        EXPECT_EQ(l.server.room_info(id, room).starts_in, 30u);
+        l.server.now = matched + 1.0;
+        EXPECT_EQ(l.server.room_info(id, room).starts_in, 29u);
+        l.server.now = matched + 29.5;
+        EXPECT_EQ(l.server.room_info(id, room).starts_in, 1u);
+        l.server.now = matched + 45.0;  // due, not yet started by a step
+        EXPECT_EQ(l.server.room_info(id, room).starts_in, 0u);
+    }
+}
+
+TEST(MatchedRoom, FiftyMillisecondStepsCountTheQueueAndTheStartDown) {
+    // The server loop's clock: steps of 50 ms from the start, so that lobby
+    // time carries the remainders of many sums.
+    Lobby l;
+    for (int i = 0; i < 2345; ++i) (void)l.server.tick(0.05);
+    queue(l, {1, 2}, l.server.now);
+    // Step k of 600 leaves (600 - k) / 20 seconds, rounded up.
+    const auto left = [](int k) { return static_cast<std::uint32_t>((600 - k + 19) / 20); };
+    for (int k = 0; k < 600; ++k) {
+        ASSERT_TRUE(l.server.jobs.empty()) << "step " << k;
+        ASSERT_EQ(opens_in(l), left(k)) << "step " << k;
+        (void)l.server.tick(0.05);
+    }
+    ASSERT_EQ(l.server.jobs.size(), 1u) << "the match opens in the 600th step";
+
+    const std::uint32_t id = only_room(l);
+    Room& room = l.room(id);
+    for (int k = 0; k < 600; ++k) {
+        ASSERT_FALSE(room.started) << "step " << k;
+        ASSERT_EQ(l.server.room_info(id, room).starts_in, left(k)) << "step " << k;
+        (void)l.server.tick(0.05);
+    }
+    EXPECT_TRUE(room.started) << "the game starts in the 600th step";
+    EXPECT_EQ(l.server.room_info(id, room).starts_in, std::nullopt);
+}
+
+/// The war the start of a room declares, over the waiting commands of its host.
+TEST(MatchedRoom, TheStartsWarInTheTeamModes) {
+    const WorldState& teams = testing::operation_world().state;
+    // The countries of an alliance in list order.
+    const auto members = [&](std::uint16_t alliance) {
+        std::vector<CountryId> out;
+        for (const Country& c : teams.countries) {
+            if (c.alliance == alliance) out.push_back(c.id);
+        }
+        return out;
+    };
+    const std::vector<CountryId> west = members(1);
+    const std::vector<CountryId> east = members(2);
+    ASSERT_GE(west.size(), 2u);
+    ASSERT_GE(east.size(), 2u);
+    const auto dead = [](std::vector<CountryId> which) {
+        return [which](WorldState& w) {
+            for (const CountryId c : which) w.countries[c.index()].alive = false;
+        };
+    };
+    using War = std::optional<std::pair<CountryId, CountryId>>;
+    struct Case {
+        std::string what;
+        GameMode mode;
+        std::function<void(WorldState&)> change;
+        War war;
+    };
+    const War first{{west[0], east[0]}};
+    const std::vector<Case> cases = {
+        {"Teams", GameMode::Teams, [](WorldState&) {}, first},
+        {"Operation", GameMode::Operation, [](WorldState&) {}, first},
+        {"Front", GameMode::Front, [](WorldState&) {}, first},
+        {"Free", GameMode::Free, [](WorldState&) {}, std::nullopt},
+        {"Coop", GameMode::Coop, [](WorldState&) {}, std::nullopt},
+        {"Coalition", GameMode::Coalition, [](WorldState&) {}, std::nullopt},
+        {"no living country in the east", GameMode::Operation, dead(east), std::nullopt},
+        {"no living country in the west", GameMode::Front, dead(west), std::nullopt},
+        {"no alliances", GameMode::Teams,
+         [](WorldState& w) {
+             for (Country& c : w.countries) c.alliance.reset();
+         },
+         std::nullopt},
+        {"the first of the west dead", GameMode::Operation, dead({west[0]}), War{{west[1], east[0]}}},
+        {"the first of each dead", GameMode::Teams, dead({west[0], east[0]}), War{{west[1], east[1]}}},
+        {"all of the west dead but its last", GameMode::Front,
+         dead(std::vector<CountryId>(west.begin(), west.end() - 1)), War{{west.back(), east[0]}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lobby l;
+        l.greet(1, "Ann");
+        ASSERT_TRUE(l.server.create_room(1, "Room", settings(MapSize::Small, 7, {}, c.mode)).empty());
+        std::vector<RoomJob> jobs = l.server.take_jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        Simulation world = testing::operation_world();
+        c.change(world.state);
+        (void)l.server.room_ready(std::move(jobs[0]), std::move(world));
+        const std::uint32_t id = l.server.conns.at(1).room->first;
+        Room& room = l.room(id);
+        ASSERT_TRUE(room.host.pending.empty());
+
+        const std::vector<std::string> sent = lines(l.server.start(id));
+        EXPECT_TRUE(room.started);
+        EXPECT_EQ(sent, (std::vector<std::string>{line(1, down::Room{l.server.room_info(id, room)})}));
+        std::vector<PlayerCommand> declared;
+        if (c.war) declared.emplace_back(0, cmd::DeclareWar{c.war->first, c.war->second});
+        EXPECT_EQ(room.host.pending, declared);
+    }
 }
 
 TEST(MatchedRoom, PlayersWhoLeftWhileTheWorldWasBuiltAreLeftOut) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/library_fixture.hpp"
@@ -702,15 +703,46 @@ TEST(Records, ConnectionsAndGreetings) {
 }
 
 TEST(Records, WholeSecondsRoundUpWithinRange) {
-    EXPECT_EQ(whole_seconds(-3.0), 0u);
-    EXPECT_EQ(whole_seconds(0.0), 0u);
-    EXPECT_EQ(whole_seconds(0.1), 1u);
-    EXPECT_EQ(whole_seconds(30.0), 30u);
-    EXPECT_EQ(whole_seconds(29.0001), 30u);
-    EXPECT_EQ(whole_seconds(4294967294.5), u32_max);
-    EXPECT_EQ(whole_seconds(1e300), u32_max);
-    EXPECT_EQ(whole_seconds(std::numeric_limits<double>::infinity()), u32_max);
-    EXPECT_EQ(whole_seconds(std::numeric_limits<double>::quiet_NaN()), 0u);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, std::uint32_t>> cases = {
+        {-3.0, 0},
+        {-inf, 0},
+        {0.0, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {0.0000004, 0},  // less than half a microsecond: the time has come
+        {0.0000006, 1},
+        {0.1, 1},
+        {29.0001, 30},
+        {29.000001, 30},
+        {29.0000004, 29},
+        {30.0, 30},
+        {30.000000000000004, 30},  // (2.2 + 30) - 2.2
+        {4294967294.0, 4294967294u},
+        {4294967294.5, u32_max},
+        {4294967296.0, u32_max},
+        {1e300, u32_max},
+        {inf, u32_max},
+    };
+    for (const auto& [left, seconds] : cases) {
+        SCOPED_TRACE(left);
+        EXPECT_EQ(whole_seconds(left), seconds);
+        EXPECT_EQ(due(left), seconds == 0);
+    }
+    EXPECT_EQ(micros_left(-inf), -1'000'000'000'000'000'000);
+    EXPECT_EQ(micros_left(29.9999996), 30'000'000);
+
+    // Thirty seconds ahead of any lobby time, as the lobby computes it, are 30
+    // whole seconds; the floating-point difference alone is 30.000000000000004
+    // for some of these times, 2.2 the first of them.
+    double now = 0.0;
+    for (int step = 0; step < 100'000; ++step) {
+        now += 0.05;
+        for (const double t : {now, step * 0.05 + 0.3, step * 0.731}) {
+            if (whole_seconds((t + 30.0) - t) != 30u) FAIL() << "30 s ahead of " << t;
+            if (whole_seconds((t + 30.0) - (t + 0.05)) != 30u) FAIL() << "29.95 s ahead of " << t;
+            if (whole_seconds((t + 30.0) - (t + 1.0)) != 29u) FAIL() << "29 s ahead of " << t;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
