@@ -22,7 +22,7 @@
 #include "ext/game_fixture.hpp"
 #include "net/library.hpp"
 #include "server/server.hpp"
-#include "server/server_fixture.hpp"
+#include "server/server_fixture_asio.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::ext {

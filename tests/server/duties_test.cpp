@@ -15,7 +15,7 @@
 #include "core/json.hpp"
 #include "server/lan.hpp"
 #include "server/metrics.hpp"
-#include "server_fixture.hpp"
+#include "server_fixture_asio.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::serve::testing {
