@@ -234,10 +234,8 @@ TEST(ServeProgram, RefusalsAtStart) {
     TempDir logs;
     fs::create_directory(cwd.path / "empty");
     // A port already taken by a listener.
-    corvane::serve::asio::io_context io;
-    corvane::serve::testing::tcp::acceptor taken(
-        io, corvane::serve::testing::tcp::endpoint(corvane::serve::asio::ip::make_address("127.0.0.1"), 0));
-    const std::string busy = "127.0.0.1:" + std::to_string(taken.local_endpoint().port());
+    const corvane::serve::testing::TakenPort taken;
+    const std::string busy = "127.0.0.1:" + std::to_string(taken.port());
     struct Case {
         std::vector<std::string> args;
         int status;

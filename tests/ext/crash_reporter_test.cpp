@@ -24,7 +24,7 @@
 #include "ext/scripted_lobby.hpp"
 #include "net/library.hpp"
 #include "server/server.hpp"
-#include "server/server_fixture.hpp"
+#include "server/server_fixture_asio.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::ext {

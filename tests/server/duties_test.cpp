@@ -19,7 +19,7 @@
 #include "net/lobby/persist.hpp"
 #include "server/lan.hpp"
 #include "server/metrics.hpp"
-#include "server_fixture.hpp"
+#include "server_fixture_asio.hpp"
 #include "sim/base/limits.hpp"
 #include "support/temp_dir.hpp"
 

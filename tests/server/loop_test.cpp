@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "server_fixture.hpp"
+#include "server_fixture_asio.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::serve::testing {

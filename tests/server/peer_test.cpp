@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server_fixture.hpp"
+#include "server_fixture_asio.hpp"
 #include "sim/content/pack.hpp"
 
 namespace corvane::serve::testing {
