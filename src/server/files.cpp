@@ -31,21 +31,6 @@ constexpr mode_t file_mode = 0600;
 
 std::string error_text(int error) { return std::system_category().message(error); }
 
-/// Writes one line and its line break to standard error with a single write, so
-/// that lines of other threads never cut into it.
-void print_error_line(std::string line) {
-    line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
@@ -108,6 +93,19 @@ int write_file(const fs::path& path, std::string_view text, bool durable) {
 std::string room_file_name(std::uint32_t id) { return "room-" + std::to_string(id) + ".json"; }
 
 }  // namespace
+
+void print_error_line(std::string line) {
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 std::vector<std::pair<fs::path, SavedRoom>> load_rooms(const fs::path& dir) {
     std::vector<std::pair<fs::path, SavedRoom>> rooms;

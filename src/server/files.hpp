@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@
 #include "net/lobby/persist.hpp"
 
 namespace corvane::serve {
+
+/// Writes one line and its line break to standard error with a single write, so
+/// that lines of other threads never cut into it.
+void print_error_line(std::string line);
 
 /// Every file of `dir` whose extension (the part of its name after the last
 /// dot) is exactly "json", read as a room, with its path, in ascending room id

@@ -61,21 +61,6 @@ void print_line(const std::string& line) {
     std::fflush(stdout);
 }
 
-/// Writes one line on standard error with a single write, so that lines of
-/// other threads never cut into it.
-void print_error_line(std::string line) {
-    line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 /// The text of the exception being handled: its `what`, or "unknown error"
 /// for one without a text.
 std::string failure_reason() {
