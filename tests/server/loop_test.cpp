@@ -325,6 +325,13 @@ TEST(Spawn, AdminListenerIsBoundAndReported) {
 }
 
 TEST(Spawn, AThreadThatCannotSetUpItsLoopEndsAloneAndItsHandleStillStops) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The sanitizers' runtime needs descriptors of its own (a pipe to check
+    // memory before it reports): with none left it reports a false error.
+    GTEST_SKIP() << "needs free descriptors under the sanitizers";
+#endif
+#endif
     struct Outcome {
         bool spawned = false;
         std::optional<std::string> failure;
