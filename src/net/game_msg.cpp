@@ -11,3 +11,12 @@ Snapshot Snapshot::of(const Simulation& sim) {
 }
 
 }  // namespace corvane::net
+
+namespace corvane::json {
+
+template void write(Writer&, const net::ClientMsg&);
+template void read(Reader&, net::ClientMsg&);
+template void write(Writer&, const net::ServerMsg&);
+template void read(Reader&, net::ServerMsg&);
+
+}  // namespace corvane::json

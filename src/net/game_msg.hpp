@@ -277,3 +277,14 @@ using ServerMsg = std::variant<server_msg::Welcome, server_msg::Turn, server_msg
                                server_msg::Country, server_msg::Roles, server_msg::Refused>;
 
 }  // namespace corvane::net
+
+namespace corvane::json {
+
+// The game messages' JSON forms are compiled once, in game_msg.cpp, not in
+// every file that sends or reads one.
+extern template void write(Writer&, const net::ClientMsg&);
+extern template void read(Reader&, net::ClientMsg&);
+extern template void write(Writer&, const net::ServerMsg&);
+extern template void read(Reader&, net::ServerMsg&);
+
+}  // namespace corvane::json

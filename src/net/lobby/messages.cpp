@@ -18,3 +18,12 @@ static_assert(json::Codec<Down>::names == std::array<std::string_view, 12>{
                                               "Error", "Left", "Queue", "Game", "Thanks"});
 
 }  // namespace corvane::net::lobby
+
+namespace corvane::json {
+
+template void write(Writer&, const net::lobby::Up&);
+template void read(Reader&, net::lobby::Up&);
+template void write(Writer&, const net::lobby::Down&);
+template void read(Reader&, net::lobby::Down&);
+
+}  // namespace corvane::json

@@ -461,3 +461,14 @@ using Down = std::variant<down::Hello, down::Library, down::Rooms, down::Room, d
                           down::Chat, down::Error, down::Left, down::Queue, down::Game, down::Thanks>;
 
 }  // namespace corvane::net::lobby
+
+namespace corvane::json {
+
+// The lobby messages' JSON forms are compiled once, in messages.cpp, not in
+// every file that sends or reads one.
+extern template void write(Writer&, const net::lobby::Up&);
+extern template void read(Reader&, net::lobby::Up&);
+extern template void write(Writer&, const net::lobby::Down&);
+extern template void read(Reader&, net::lobby::Down&);
+
+}  // namespace corvane::json

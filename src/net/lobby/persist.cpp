@@ -95,3 +95,10 @@ Result<Ok, std::string> Server::restore_room(SavedRoom saved) {
 }
 
 }  // namespace corvane::net::lobby
+
+namespace corvane::json {
+
+template void write(Writer&, const net::lobby::SavedRoom&);
+template void read(Reader&, net::lobby::SavedRoom&);
+
+}  // namespace corvane::json

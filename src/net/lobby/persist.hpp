@@ -61,3 +61,11 @@ struct SavedRoom {
 };
 
 }  // namespace corvane::net::lobby
+
+namespace corvane::json {
+
+// A saved room's JSON form is compiled once, in persist.cpp.
+extern template void write(Writer&, const net::lobby::SavedRoom&);
+extern template void read(Reader&, net::lobby::SavedRoom&);
+
+}  // namespace corvane::json

@@ -830,3 +830,12 @@ inline std::optional<CountryId> acting_country(const Command& command) {
 using PlayerCommand = std::pair<std::uint32_t, Command>;
 
 }  // namespace corvane
+
+namespace corvane::json {
+
+// The commands' JSON forms are compiled once, in command.cpp, not in every file
+// that sends, logs or reads a command.
+extern template void write(Writer&, const Command&);
+extern template void read(Reader&, Command&);
+
+}  // namespace corvane::json

@@ -152,3 +152,10 @@ std::string SaveError::display() const {
 }
 
 }  // namespace corvane
+
+namespace corvane::json {
+
+template void write(Writer&, const SaveGame&);
+template void read(Reader&, SaveGame&);
+
+}  // namespace corvane::json

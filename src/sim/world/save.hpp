@@ -134,3 +134,11 @@ struct SaveError {
 };
 
 }  // namespace corvane
+
+namespace corvane::json {
+
+// A save's JSON form is compiled once, in save.cpp.
+extern template void write(Writer&, const SaveGame&);
+extern template void read(Reader&, SaveGame&);
+
+}  // namespace corvane::json

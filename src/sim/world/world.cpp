@@ -596,3 +596,10 @@ Result<Ok, std::string> WorldState::check(const Geography& geo, const ContentCou
 }
 
 }  // namespace corvane
+
+namespace corvane::json {
+
+template void write(Writer&, const WorldState&);
+template void read(Reader&, WorldState&);
+
+}  // namespace corvane::json

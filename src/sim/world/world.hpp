@@ -282,3 +282,12 @@ struct WorldState {
 std::uint64_t checksum(const WorldState& world, std::string& buffer);
 
 }  // namespace corvane
+
+namespace corvane::json {
+
+// A world's JSON form is compiled once, in world.cpp, not in every file that
+// saves, sends or hashes a world.
+extern template void write(Writer&, const WorldState&);
+extern template void read(Reader&, WorldState&);
+
+}  // namespace corvane::json
