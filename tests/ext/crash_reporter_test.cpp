@@ -24,7 +24,7 @@
 #include "ext/scripted_lobby.hpp"
 #include "net/library.hpp"
 #include "server/server.hpp"
-#include "server/server_fixture_asio.hpp"
+#include "server/server_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace corvane::ext {
@@ -178,7 +178,7 @@ TEST_F(CrashReporterTest, TheReportIsTheOneMessageOnItsLink) {
     call(r, "send", {url_of(server.port), "boom"});
     EXPECT_EQ(outcome(r), Variant("sent"));
     // Once the server has seen the link end, it has counted all it received.
-    EXPECT_TRUE(server.eventually([](const serve::ServerLoop& l) { return l.lobby().conns.empty(); }));
+    EXPECT_TRUE(server.lobby_emptied());
     const serve::Totals totals = server.totals();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "crash report from 0.1.0-alpha.11 (4 bytes)\n");
     EXPECT_EQ(totals.connections_total, 1u);
@@ -228,7 +228,7 @@ TEST_F(CrashReporterTest, ASecondSendAbandonsTheFirstDelivery) {
         call(r, "send", {url_of(server.port), "first"});
         call(r, "send", {url_of(refusing.port), "second"});
         EXPECT_EQ(outcome(r), Variant("failed"));
-        EXPECT_TRUE(server.eventually([](const serve::ServerLoop& l) { return l.lobby().conns.empty(); }));
+        EXPECT_TRUE(server.lobby_emptied());
         EXPECT_EQ(server.totals().crash_reports_total, 0u) << "the first link was closed before its report went out";
     }
     {
@@ -241,7 +241,7 @@ TEST_F(CrashReporterTest, ASecondSendAbandonsTheFirstDelivery) {
         std::this_thread::sleep_for(100ms);  // time for the first link to be refused
         call(r, "send", {url_of(server.port), "second"});
         EXPECT_EQ(outcome(r), Variant("sent"));
-        EXPECT_TRUE(server.eventually([](const serve::ServerLoop& l) { return l.lobby().conns.empty(); }));
+        EXPECT_TRUE(server.lobby_emptied());
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "crash report from 0.1.0-alpha.11 (6 bytes)\n");
     }
 }

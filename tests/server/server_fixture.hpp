@@ -82,6 +82,9 @@ public:
     /// Waits, polling the loop, until `holds` is true of it; true when it was.
     bool eventually(const std::function<bool(const ServerLoop&)>& holds, std::chrono::milliseconds limit = 10s);
 
+    /// Waits until the lobby knows no connection; true when it came to that.
+    bool lobby_emptied(std::chrono::milliseconds limit = 10s);
+
     /// The port of the player listener.
     std::uint16_t port = 0;
 

@@ -107,6 +107,10 @@ bool Running::eventually(const std::function<bool(const ServerLoop&)>& holds, st
     return false;
 }
 
+bool Running::lobby_emptied(std::chrono::milliseconds limit) {
+    return eventually([](const ServerLoop& l) { return l.lobby().conns.empty(); }, limit);
+}
+
 struct Client::State {
     explicit State(bool reading) : ws(io), reading(reading) {}
 
