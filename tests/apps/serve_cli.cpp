@@ -263,14 +263,7 @@ TEST(ServeProgram, RefusalsAtStart) {
     }
 }
 
-TEST(ServeProgram, AServerThatCannotSetUpItsLoopEndsWithItsReason) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // The sanitizers' runtime needs descriptors of its own (a pipe to check
-    // memory before it reports): with none left it reports a false error.
-    GTEST_SKIP() << "needs free descriptors under the sanitizers";
-#endif
-#endif
+TEST(ServeProgramOutOfDescriptors, AServerThatCannotSetUpItsLoopEndsWithItsReason) {
     // Descriptors run out at a different step of the set-up for each limit:
     // after the listener (4: the event loop), or later (the loop's wake-ups,
     // the signal set). None of them aborts the program.

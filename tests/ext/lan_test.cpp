@@ -227,14 +227,10 @@ TEST_F(LanHostNetns, AnyScriptNameAndPortIsServed) {
     driver().free(g.as_object());
 }
 
-TEST_F(LanHostNetns, AServerThatCannotSetUpItsLoopGivesItsReasonAndNothingRuns) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // The sanitizers' runtime needs descriptors of its own (a pipe to check
-    // memory before it reports): with none left it reports a false error.
-    GTEST_SKIP() << "needs free descriptors under the sanitizers";
-#endif
-#endif
+/// The LAN host's cases that run the process out of descriptors.
+class LanHostOutOfDescriptorsNetns : public LanHostNetns {};
+
+TEST_F(LanHostOutOfDescriptorsNetns, AServerThatCannotSetUpItsLoopGivesItsReasonAndNothingRuns) {
     REQUIRE_OWN_NAMESPACE();
     const Variant g = make_game();
     // Every descriptor the process may open but one is used up (under a limit

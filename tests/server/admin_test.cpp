@@ -307,7 +307,7 @@ TEST(AdminLimits, TransientAcceptErrors) {
     for (const int e : {EBADF, EINVAL, ENOTSOCK, EFAULT, EPERM, 0}) EXPECT_FALSE(admin::transient_accept_error(e)) << e;
 }
 
-TEST(AdminLimits, AcceptingGoesOnAfterRunningOutOfDescriptors) {
+TEST(AdminOutOfDescriptors, AcceptingGoesOn) {
     AdminServer server(testing::server_metrics({}), serve::History{});
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -127,7 +127,7 @@ private:
     std::vector<int> held_;
 };
 
-TEST(Loop, ThePlayerListenerAcceptsAgainAfterRunningOutOfDescriptors) {
+TEST(LoopOutOfDescriptors, ThePlayerListenerAcceptsAgain) {
     Limits limits;
     limits.accept_retry = 20ms;
     Running server(limits);
@@ -324,14 +324,7 @@ TEST(Spawn, AdminListenerIsBoundAndReported) {
     EXPECT_NE(handle->admin_addr->port, handle->addr.port);
 }
 
-TEST(Spawn, AThreadThatCannotSetUpItsLoopEndsAloneAndItsHandleStillStops) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // The sanitizers' runtime needs descriptors of its own (a pipe to check
-    // memory before it reports): with none left it reports a false error.
-    GTEST_SKIP() << "needs free descriptors under the sanitizers";
-#endif
-#endif
+TEST(SpawnOutOfDescriptors, AThreadThatCannotSetUpItsLoopEndsAloneAndItsHandleStillStops) {
     struct Outcome {
         bool spawned = false;
         std::optional<std::string> failure;
