@@ -309,6 +309,9 @@ TEST(AdminLimits, TransientAcceptErrors) {
 
 TEST(AdminOutOfDescriptors, AcceptingGoesOn) {
     AdminServer server(testing::server_metrics({}), serve::History{});
+    // One answer first: the server's thread is then idle in its accept, and
+    // opens and closes nothing while the descriptors are used up below.
+    ASSERT_EQ(testing::get(server.port(), "/admin/status.json").status, "200 OK");
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
