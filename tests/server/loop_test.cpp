@@ -131,6 +131,16 @@ TEST(LoopOutOfDescriptors, ThePlayerListenerAcceptsAgain) {
     Limits limits;
     limits.accept_retry = 20ms;
     Running server(limits);
+    // One player served and gone first: the loop's thread is then idle, and
+    // opens and closes nothing while the descriptors are used up below.
+    {
+        Client first(server.port);
+        ASSERT_TRUE(first.open());
+        first.send(hello("bea"));
+        ASSERT_TRUE(first.wait_for<down::Hello>().has_value());
+    }
+    ASSERT_TRUE(server.lobby_emptied());
+    const std::uint64_t before = server.totals().connections_total;
     const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(sock, 0);
     sockaddr_in address{};
@@ -145,11 +155,12 @@ TEST(LoopOutOfDescriptors, ThePlayerListenerAcceptsAgain) {
         DescriptorHoard hoard(0);
         connected = ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         std::this_thread::sleep_for(300ms);
-        accepted_while_short = server.totals().connections_total;
+        accepted_while_short = server.totals().connections_total - before;
     }
     ASSERT_TRUE(connected);
     EXPECT_EQ(accepted_while_short, 0u);
-    EXPECT_TRUE(server.eventually([](const ServerLoop& l) { return l.totals().connections_total == 1; }));
+    EXPECT_TRUE(server.eventually(
+        [before](const ServerLoop& l) { return l.totals().connections_total == before + 1; }));
     ::close(sock);
 
     Client client(server.port);
