@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -307,11 +308,25 @@ TEST(AdminLimits, TransientAcceptErrors) {
     for (const int e : {EBADF, EINVAL, ENOTSOCK, EFAULT, EPERM, 0}) EXPECT_FALSE(admin::transient_accept_error(e)) << e;
 }
 
+/// The descriptors the process holds.
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 TEST(AdminOutOfDescriptors, AcceptingGoesOn) {
     AdminServer server(testing::server_metrics({}), serve::History{});
-    // One answer first: the server's thread is then idle in its accept, and
-    // opens and closes nothing while the descriptors are used up below.
+    // One answer first, and its connection closed on the server's side too:
+    // the server's thread is then idle in its accept, and opens and closes
+    // nothing while the descriptors are used up below.
+    const std::size_t idle = open_descriptors();
     ASSERT_EQ(testing::get(server.port(), "/admin/status.json").status, "200 OK");
+    for (int i = 0; i < 1000 && open_descriptors() != idle; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(open_descriptors(), idle);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
