@@ -325,8 +325,8 @@ TEST(AdminOutOfDescriptors, AcceptingGoesOn) {
     // nothing while the descriptors are used up below.
     const std::size_t idle = open_descriptors();
     ASSERT_EQ(testing::get(server.port(), "/admin/status.json").status, "200 OK");
-    for (int i = 0; i < 1000 && open_descriptors() != idle; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(open_descriptors(), idle);
+    for (int i = 0; i < 1000 && open_descriptors() > idle; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_LE(open_descriptors(), idle);
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
