@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -310,12 +311,8 @@ TEST(AdminLimits, TransientAcceptErrors) {
 
 /// The descriptors the process holds.
 std::size_t open_descriptors() {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
+    using std::filesystem::directory_iterator;
+    return static_cast<std::size_t>(std::distance(directory_iterator("/proc/self/fd"), directory_iterator{}));
 }
 
 TEST(AdminOutOfDescriptors, AcceptingGoesOn) {

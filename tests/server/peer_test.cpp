@@ -91,7 +91,7 @@ TEST(Connection, GarbageEndsTheConnectionAsADisconnection) {
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(*end, websocket::error::closed) << end->message();  // the server's close message
     EXPECT_EQ(server.totals().bad_messages_total, 1u);
-    EXPECT_TRUE(server.eventually([](const ServerLoop& l) { return l.lobby().conns.empty(); }));
+    EXPECT_TRUE(server.lobby_emptied());
 }
 
 TEST(Connection, OversizedMessageAndInflateBombEndOnlyTheirOwnConnection) {
