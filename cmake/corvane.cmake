@@ -6,6 +6,10 @@ function(corvane_library name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
+    # Compiled in batches of eight sources to a file, which halves the time
+    # spent on the headers they share; a name local to one source must
+    # therefore not be defined again in another source of the folder.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     corvane_precompiled_headers(${name})
     if(ARGN)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
-# clang-14 with libclang-rt-14-dev builds the sanitizer build; llvm-14 brings the
-# symbolizer that turns its reports into file and line. Chromium runs the
-# administration pages' tests headless.
+# clang-14 with libclang-rt-14-dev builds the sanitizer build, which links with
+# lld; llvm-14 brings the symbolizer that turns its reports into file and
+# line. Chromium runs the administration pages' tests headless.
 # Quick and silent when everything is present already.
 set -euo pipefail
 
@@ -12,7 +12,7 @@ packages=(
   libtomlplusplus-dev zlib1g-dev
   rapidjson-dev  # only a contender in the JSON benchmark, never linked
   libboost-dev libssl-dev ca-certificates
-  clang-14 libclang-rt-14-dev llvm-14
+  clang-14 libclang-rt-14-dev llvm-14 lld
   chromium
 )
 

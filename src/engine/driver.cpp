@@ -5,17 +5,6 @@
 
 namespace corvane::engine {
 
-namespace {
-
-size_t index(InitLevel level) { return static_cast<size_t>(level); }
-
-bool valid(InitLevel level) {
-    const auto i = static_cast<int32_t>(level);
-    return i >= 0 && i < kInitLevelCount;
-}
-
-}  // namespace
-
 Driver::Driver() : main_thread_(std::this_thread::get_id()) {}
 
 Driver::~Driver() { shutdown(); }
@@ -76,8 +65,8 @@ bool Driver::load(EntryFunction entry) {
 }
 
 void Driver::initialize(InitLevel level) {
-    if (!loaded_ || !valid(level) || initialized_[index(level)]) return;
-    initialized_[index(level)] = true;
+    if (!loaded_ || !valid_level(level) || initialized_[level_index(level)]) return;
+    initialized_[level_index(level)] = true;
     init_.initialize(init_.userdata, level);
 }
 
@@ -88,8 +77,8 @@ void Driver::initialize_levels() {
 }
 
 void Driver::deinitialize(InitLevel level) {
-    if (!loaded_ || !valid(level) || !initialized_[index(level)]) return;
-    initialized_[index(level)] = false;
+    if (!loaded_ || !valid_level(level) || !initialized_[level_index(level)]) return;
+    initialized_[level_index(level)] = false;
     init_.deinitialize(init_.userdata, level);
 }
 

@@ -4,17 +4,6 @@
 
 namespace corvane::engine {
 
-namespace {
-
-bool valid(InitLevel level) {
-    const auto i = static_cast<int32_t>(level);
-    return i >= 0 && i < kInitLevelCount;
-}
-
-size_t index(InitLevel level) { return static_cast<size_t>(level); }
-
-}  // namespace
-
 ExtensionLibrary::ExtensionLibrary(InitLevel minimum_level, std::span<const ClassHook> classes, Teardown teardown)
     : minimum_level_(minimum_level), classes_(classes), teardown_(teardown) {}
 
@@ -36,16 +25,16 @@ bool ExtensionLibrary::entry(GetProcAddress get_proc_address, LibraryHandle libr
 }
 
 void ExtensionLibrary::initialize(InitLevel level) {
-    if (!valid(level)) return;
+    if (!valid_level(level)) return;
     for (int32_t l = 0; l <= static_cast<int32_t>(level); ++l) {
         const auto lower = static_cast<InitLevel>(l);
-        if (!run_[index(lower)]) run_level(lower, level);
+        if (!run_[level_index(lower)]) run_level(lower, level);
     }
 }
 
 void ExtensionLibrary::run_level(InitLevel level, InitLevel on_behalf_of) {
-    run_[index(level)] = true;
-    run_by_[index(level)] = on_behalf_of;
+    run_[level_index(level)] = true;
+    run_by_[level_index(level)] = on_behalf_of;
     for (const ClassHook& hook : classes_) {
         if (hook.level != level) continue;
         if (hook.register_fn(level)) {
@@ -57,12 +46,12 @@ void ExtensionLibrary::run_level(InitLevel level, InitLevel on_behalf_of) {
 }
 
 void ExtensionLibrary::deinitialize(InitLevel level) {
-    if (!valid(level)) return;
+    if (!valid_level(level)) return;
     const auto any_run = [this] { return std::find(run_.begin(), run_.end(), true) != run_.end(); };
     const bool was_running = any_run();
     for (int32_t l = static_cast<int32_t>(level); l >= 0; --l) {
         const auto lower = static_cast<InitLevel>(l);
-        if (run_[index(lower)] && run_by_[index(lower)] == level) unregister_level(lower);
+        if (run_[level_index(lower)] && run_by_[level_index(lower)] == level) unregister_level(lower);
     }
     if (was_running && !any_run() && teardown_) teardown_();
 }
@@ -73,7 +62,7 @@ void ExtensionLibrary::unregister_level(InitLevel level) {
         interface_.unregister_class(interface_.library, registered_[i].name);
         registered_.erase(registered_.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    run_[index(level)] = false;
+    run_[level_index(level)] = false;
 }
 
 }  // namespace corvane::engine

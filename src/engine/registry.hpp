@@ -3,6 +3,7 @@
 // class and method registration records, call errors, the interface functions
 // the extension looks up by name, and the signature of the exported entry.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,15 @@ enum class InitLevel : int32_t {
     Editor = 3,
 };
 inline constexpr int32_t kInitLevelCount = 4;
+
+/// Whether the level is one of the four above (the engine passes plain integers).
+constexpr bool valid_level(InitLevel level) {
+    const auto i = static_cast<int32_t>(level);
+    return i >= 0 && i < kInitLevelCount;
+}
+
+/// The level's place in a per-level array; only for a valid level.
+constexpr size_t level_index(InitLevel level) { return static_cast<size_t>(level); }
 
 /// An engine type in a method record: a Variant type, and for objects the class.
 /// A result type of Nil means the method returns nothing ("void").

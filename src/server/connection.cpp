@@ -127,7 +127,6 @@ private:
 namespace {
 
 using connection::EventChannel;
-using connection::FrameChannel;
 
 // ---------------------------------------------------------------------------
 // Threads that outlive their Connection
@@ -232,7 +231,7 @@ enum class Phase { connecting, open, ended };
 /// itself belongs to the session, which the pending operations keep alive.
 class Link {
 public:
-    Link(asio::io_context& loop, std::shared_ptr<EventChannel> events, std::shared_ptr<FrameChannel> frames,
+    Link(asio::io_context& loop, std::shared_ptr<EventChannel> events, std::shared_ptr<connection::FrameChannel> frames,
          std::chrono::milliseconds connect_limit)
         : loop(loop),
           events(std::move(events)),
@@ -243,7 +242,7 @@ public:
 
     asio::io_context& loop;
     std::shared_ptr<EventChannel> events;
-    std::shared_ptr<FrameChannel> frames;
+    std::shared_ptr<connection::FrameChannel> frames;
     std::chrono::milliseconds connect_limit;
     tcp::resolver resolver;
     /// The connect limit while connecting; after a drop, the close limit.
@@ -335,22 +334,22 @@ std::string host_header(const connection::Address& address) {
 /// then one read always pending and the owner's frames written one at a time.
 /// Every pending operation holds the session; the link ends it by closing the socket.
 template <class Socket>
-class Session : public std::enable_shared_from_this<Session<Socket>> {
+class ClientSession : public std::enable_shared_from_this<ClientSession<Socket>> {
 public:
     template <class... Args>
-    Session(Link& link, connection::Address address, Args&&... socket_args)
+    ClientSession(Link& link, connection::Address address, Args&&... socket_args)
         : link_(link), address_(std::move(address)), socket_(std::forward<Args>(socket_args)...) {}
 
     void start() {
-        std::weak_ptr<Session> weak = this->shared_from_this();
+        std::weak_ptr<ClientSession> weak = this->shared_from_this();
         link_.close_socket = [weak] {
-            if (std::shared_ptr<Session> session = weak.lock()) {
+            if (std::shared_ptr<ClientSession> session = weak.lock()) {
                 beast::error_code ignored;
                 beast::get_lowest_layer(session->socket_).socket().close(ignored);
             }
         };
         link_.wake_writer = [weak] {
-            if (std::shared_ptr<Session> session = weak.lock()) session->write_next();
+            if (std::shared_ptr<ClientSession> session = weak.lock()) session->write_next();
         };
         link_.start_connecting();
         link_.resolver.async_resolve(
@@ -470,9 +469,9 @@ void start_connection(Link& link, const std::string& url, const TlsClient& tls) 
     Result<connection::Address, std::string> address = connection::parse_address(url);
     if (!address.ok()) return link.finish(std::move(address).error());
     if (!address->secure) {
-        std::make_shared<Session<PlainSocket>>(link, std::move(*address), link.loop)->start();
+        std::make_shared<ClientSession<PlainSocket>>(link, std::move(*address), link.loop)->start();
     } else if (tls.context) {
-        std::make_shared<Session<SecureSocket>>(link, std::move(*address), link.loop, *tls.context)->start();
+        std::make_shared<ClientSession<SecureSocket>>(link, std::move(*address), link.loop, *tls.context)->start();
     } else {
         link.finish(tls.error);
     }
@@ -486,7 +485,7 @@ void name_thread() {
     pthread_setname_np(pthread_self(), shown);
 }
 
-void run_thread(std::string url, std::shared_ptr<EventChannel> events, std::shared_ptr<FrameChannel> frames,
+void run_thread(std::string url, std::shared_ptr<EventChannel> events, std::shared_ptr<connection::FrameChannel> frames,
                 std::shared_ptr<std::atomic<bool>> finished, std::chrono::milliseconds connect_limit) {
     name_thread();
     const TlsClient& tls = tls_client();
@@ -495,7 +494,7 @@ void run_thread(std::string url, std::shared_ptr<EventChannel> events, std::shar
         Link link(loop, events, frames, connect_limit);
         // The waker goes before the link and the loop it posts to.
         struct Detach {
-            FrameChannel& frames;
+            connection::FrameChannel& frames;
             ~Detach() { frames.detach(); }
         } detach{*frames};
         frames->attach([&loop, &link] { asio::post(loop, [&link] { link.frames_changed(); }); });
@@ -600,7 +599,7 @@ Connection Connection::open(std::string_view url) { return open(url, connection:
 Connection Connection::open(std::string_view url, std::chrono::milliseconds connect_limit) {
     tls_client();
     auto events = std::make_shared<EventChannel>();
-    auto frames = std::make_shared<FrameChannel>();
+    auto frames = std::make_shared<connection::FrameChannel>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     Connection made;
     try {

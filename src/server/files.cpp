@@ -31,10 +31,6 @@ constexpr mode_t file_mode = 0600;
 
 std::string error_text(int error) { return std::system_category().message(error); }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 /// The part of a file name after its last dot; empty without a dot.
 std::string_view extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -173,7 +169,7 @@ void save_rooms(const fs::path& dir, std::span<const SavedRoom> rooms) {
     if (!names) return;
     std::sort(kept.begin(), kept.end());
     for (const std::string& name : *names) {
-        if (!name.starts_with("room-") || !ends_with(name, ".json")) continue;
+        if (!name.starts_with("room-") || !name.ends_with(".json")) continue;
         if (std::binary_search(kept.begin(), kept.end(), name)) continue;
         ::unlink((dir / name).c_str());
     }

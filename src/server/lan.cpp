@@ -38,10 +38,6 @@ std::string dotted(Ipv4 a) {
            std::to_string(a[3]);
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 }  // namespace
 
 void Beacon::announce(int socket, const Announcement& announcement) {
@@ -124,7 +120,7 @@ void Scanner::heard(Ipv4 sender, std::string_view bytes, Clock::time_point now) 
     if (sender[0] == 127) {
         // The same game heard under a network address is listed there only.
         for (const auto& [known, entry] : seen_) {
-            if (ends_with(known, port_end) && known.find("127.0.0.1") == std::string::npos) return;
+            if (known.ends_with(port_end) && known.find("127.0.0.1") == std::string::npos) return;
         }
     } else {
         seen_.erase("ws://127.0.0.1" + port_end);

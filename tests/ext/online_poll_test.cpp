@@ -92,7 +92,11 @@ std::uint64_t fingerprint_of(const std::vector<Files>& packs) {
 /// The welcome of a host that seats the player as `player` in `country`, with `world`.
 Down welcome(const Simulation& world, std::uint32_t player, std::optional<CountryId> country,
              std::uint32_t protocol = net::PROTOCOL_VERSION) {
-    return down::Game{server_msg::Welcome{protocol, player, country, 2, false, net::Snapshot::of(world)}};
+    // Built in place: g++ 12 takes a temporary message's other alternatives for
+    // uninitialized when it is moved into the variant.
+    Down d{std::in_place_type<down::Game>};
+    std::get<down::Game>(d).value = server_msg::Welcome{protocol, player, country, 2, false, net::Snapshot::of(world)};
+    return d;
 }
 
 /// The session Dictionary right after connecting.

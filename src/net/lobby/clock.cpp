@@ -14,10 +14,6 @@ namespace corvane::net::lobby {
 
 namespace {
 
-void append(Messages& out, Messages more) {
-    for (auto& m : more) out.push_back(std::move(m));
-}
-
 /// The first living country of the alliance, in list order.
 std::optional<CountryId> first_of(const WorldState& world, std::uint16_t alliance) {
     for (const Country& c : world.countries) {

@@ -33,10 +33,6 @@ constexpr std::string_view owner_controls_time = "Only the room's owner controls
 constexpr std::string_view game_is_over = "The game is over";
 constexpr std::string_view too_many_requests = "Too many requests, slow down";
 
-void append(Messages& out, Messages more) {
-    for (auto& m : more) out.push_back(std::move(m));
-}
-
 /// What a request takes from the sender's allowance: those that load content
 /// or copy a world are dear, those that reach every member of a room cheap,
 /// the rest (room lists, the queue, game messages) free.

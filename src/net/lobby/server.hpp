@@ -36,6 +36,11 @@ namespace corvane::net::lobby {
 /// Messages to send, in order: each for the one connection it names.
 using Messages = std::vector<std::pair<std::uint64_t, Down>>;
 
+/// Moves the messages of `more` to the end of `out`, in order.
+inline void append(Messages& out, Messages more) {
+    for (auto& m : more) out.push_back(std::move(m));
+}
+
 /// A refusal: one `Error` with the sentence, for the one connection.
 Messages error(std::uint64_t conn, std::string_view text);
 

@@ -25,19 +25,10 @@ constexpr std::int64_t week = 7;
 /// The consumer goods share moves by this many per mille a week.
 constexpr std::uint32_t share_step = 50;
 
-bool at_war(const WorldState& world, CountryId country) {
-    return std::any_of(world.wars.begin(), world.wars.end(),
-                       [country](const War& w) { return w.attacker == country || w.defender == country; });
-}
-
 /// Whether the equipment line builds the ships of some class.
 bool is_ship(const content::Content& content, std::size_t equipment) {
     return std::any_of(content.ships.begin(), content.ships.end(),
                        [equipment](const content::ShipDef& s) { return s.equipment.index() == equipment; });
-}
-
-bool tech_done(const Research& research, const std::optional<TechId>& tech) {
-    return !tech || (tech->index() < research.done.size() && research.done[tech->index()]);
 }
 
 // -- Group 1: consumer goods share.

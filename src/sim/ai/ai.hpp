@@ -7,6 +7,7 @@
 // nothing it returns is visible to its later steps.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ namespace corvane {
 
 struct Geography;
 struct ProvinceGeo;
+struct Research;
 struct WorldState;
 
 namespace ai {
@@ -58,6 +60,11 @@ struct FrontierEntry {
 
     bool operator==(const FrontierEntry&) const = default;
 };
+
+/// Whether the country fights a war, as attacker or defender.
+bool at_war(const WorldState& world, CountryId country);
+/// Whether the technology is researched; no technology counts as researched.
+bool tech_done(const Research& research, const std::optional<TechId>& tech);
 
 /// The land provinces the country controls that touch land controlled by
 /// another country, not an ally, ascending. `provinces` is the map's list.

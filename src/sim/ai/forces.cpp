@@ -39,10 +39,6 @@ constexpr std::int64_t first_war_hour = -295'872;
 /// Defence moves a country makes a day at most.
 constexpr std::uint32_t max_defense_moves = 12;
 
-bool tech_done(const Research& research, const std::optional<TechId>& tech) {
-    return !tech || (tech->index() < research.done.size() && research.done[tech->index()]);
-}
-
 /// Where a division is going: the end of its path, or where it stands.
 ProvinceId destination(const Division& d) { return military::walking(d.movement) ? d.movement->path.back() : d.location; }
 
@@ -52,11 +48,6 @@ std::optional<std::size_t> entry_of(std::span<const FrontierEntry> frontier, Pro
                                      [](const FrontierEntry& e, ProvinceId q) { return e.province < q; });
     if (at == frontier.end() || at->province != p) return std::nullopt;
     return static_cast<std::size_t>(at - frontier.begin());
-}
-
-bool at_war(const WorldState& world, CountryId country) {
-    return std::any_of(world.wars.begin(), world.wars.end(),
-                       [country](const War& w) { return w.attacker == country || w.defender == country; });
 }
 
 /// Squared distance of two province centres, as `Geography::dist2` gives it,
@@ -120,6 +111,15 @@ bool enemy_in(const WorldState& world, const Survey& survey, CountryId country, 
 }
 
 }  // namespace
+
+bool at_war(const WorldState& world, CountryId country) {
+    return std::any_of(world.wars.begin(), world.wars.end(),
+                       [country](const War& w) { return w.attacker == country || w.defender == country; });
+}
+
+bool tech_done(const Research& research, const std::optional<TechId>& tech) {
+    return !tech || (tech->index() < research.done.size() && research.done[tech->index()]);
+}
 
 // ---------------------------------------------------------------------------
 // Survey

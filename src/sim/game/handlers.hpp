@@ -33,6 +33,8 @@ inline constexpr std::string_view no_such_country = "no such country";
 inline constexpr std::string_view country_gone = "country no longer exists";
 inline constexpr std::string_view no_such_army = "no such army";
 inline constexpr std::string_view foreign_army = "army belongs to another country";
+inline constexpr std::string_view no_such_province = "no such province";
+inline constexpr std::string_view not_researched = "not researched yet";
 
 /// How a command is checked before its handler runs.
 enum class Check : std::uint8_t {

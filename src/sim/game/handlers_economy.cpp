@@ -18,7 +18,6 @@ namespace corvane::handlers {
 namespace {
 
 constexpr std::string_view no_such_equipment = "no such equipment";
-constexpr std::string_view not_researched = "not researched yet";
 constexpr std::string_view not_enough_factories = "not enough military factories";
 constexpr std::string_view no_such_project = "no such construction project";
 constexpr std::string_view model_not_researched = "model not researched";

@@ -27,7 +27,6 @@ constexpr std::string_view needs_ships = "a fleet needs ships";
 constexpr std::string_view short_of_ships = "not enough ships in stock";
 constexpr std::string_view no_such_fleet = "no such fleet";
 constexpr std::string_view not_your_fleet = "not your fleet";
-constexpr std::string_view no_such_province = "no such province";
 constexpr std::string_view no_way_by_sea = "no way by sea";
 constexpr std::string_view mission_at_sea = "a mission is at sea";
 constexpr std::string_view laid_up_in_port = "a fleet is laid up in port";

@@ -35,9 +35,7 @@ constexpr std::string_view template_name = "template needs a name";
 // A saved world holds names up to limits::name_bytes; a longer one would make a
 // save the game cannot load again.
 constexpr std::string_view template_name_long = "template name is too long";
-constexpr std::string_view not_researched = "not researched yet";
 constexpr std::string_view no_such_template = "no such template";
-constexpr std::string_view no_such_province = "no such province";
 constexpr std::string_view raise_at_home = "divisions must be raised in own land provinces";
 constexpr std::string_view no_manpower = "not enough manpower";
 constexpr std::string_view no_equipment = "not enough equipment";

@@ -9,7 +9,6 @@ namespace corvane::handlers {
 
 namespace {
 
-constexpr std::string_view no_such_province = "no such province";
 constexpr std::string_view sea_not_owned = "sea provinces cannot be owned";
 constexpr std::string_view enemy_alliance = "cannot ally with an enemy";
 

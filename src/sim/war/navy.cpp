@@ -244,9 +244,6 @@ std::uint32_t blockade(const Geography& geo, const WorldState& world, CountryId 
 
 namespace {
 
-/// Organization a fleet needs to start on its mission (and for the computer
-/// player's orders).
-constexpr std::uint32_t kReady = 600;
 /// Below this, after the hour's losses, a fleet in battle breaks off for a port.
 constexpr std::uint32_t kBreakOff = 250;
 constexpr std::uint32_t kBattleOrgLoss = 40;

@@ -20,8 +20,6 @@ namespace corvane::navy {
 
 namespace {
 
-/// Organization a fleet needs before it is given a task.
-constexpr std::uint32_t kReady = 600;
 /// Escorts, hunts and blockades look this many sea hops from the fleet.
 constexpr std::uint32_t kReach = 8;
 /// Ships in stock that make a new fleet.

@@ -18,6 +18,10 @@ namespace corvane::navy {
 
 inline constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
 
+/// Organization a fleet needs to start on its mission, and before the computer
+/// player gives it a task.
+inline constexpr std::uint32_t kReady = 600;
+
 /// Sea hops from one start, as `navy::sea_hops` counts them, without a list of n
 /// entries per search: a province's hops are valid while its stamp is the
 /// current one.
