@@ -88,6 +88,25 @@ std::size_t worker_threads() {
     return hardware > 1 ? hardware - 1 : 1;
 }
 
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+/// The wall clock in whole seconds since 1970-01-01 00:00 UTC; 0 when the clock reads earlier.
+std::uint64_t wall_clock_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+constexpr auto metrics_period = std::chrono::seconds(1);
+constexpr auto lan_period = std::chrono::seconds(1);
+
+}  // namespace
+
+// The parts the loop holds by value. They live in a named namespace because a
+// class with external linkage (the loop) should not hold members of types
+// local to one source.
+namespace loop_parts {
+
 /// The pool of worker threads for blocking work (building worlds, writing
 /// files), each named "corvane-worker". It is made whole or not at all: when a
 /// thread cannot be started, those started before are stopped and joined and
@@ -153,18 +172,6 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::vector<std::thread> threads_;
 };
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-/// The wall clock in whole seconds since 1970-01-01 00:00 UTC; 0 when the clock reads earlier.
-std::uint64_t wall_clock_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
-
-constexpr auto metrics_period = std::chrono::seconds(1);
-constexpr auto lan_period = std::chrono::seconds(1);
 
 /// The room saves of a data directory: one writer, and whether a periodic
 /// save is on its way on the pool (a new one is skipped then).
@@ -253,7 +260,7 @@ private:
     std::function<void()> fired_;
 };
 
-}  // namespace
+}  // namespace loop_parts
 
 class Loop {
 public:
@@ -266,10 +273,10 @@ public:
           listener_(std::move(listener)),
           accept_retry_(loop),
           signals_(loop),
-          step_timer_(loop, net::limits::lobby_step, Ticker::Missed::delay),
-          save_timer_(loop, config_.limits.save_period, Ticker::Missed::delay),
-          metrics_timer_(loop, metrics_period, Ticker::Missed::burst),
-          lan_timer_(loop, lan_period, Ticker::Missed::burst),
+          step_timer_(loop, net::limits::lobby_step, loop_parts::Ticker::Missed::delay),
+          save_timer_(loop, config_.limits.save_period, loop_parts::Ticker::Missed::delay),
+          metrics_timer_(loop, metrics_period, loop_parts::Ticker::Missed::burst),
+          lan_timer_(loop, lan_period, loop_parts::Ticker::Missed::burst),
           metrics_(metrics ? std::move(metrics) : std::make_shared<SharedMetrics>()),
           history_(history ? std::move(history) : std::make_shared<SharedHistory>()),
           pool_(worker_threads()),
@@ -552,7 +559,7 @@ private:
     void restore_rooms() {
         if (!config_.data_dir) return;
         const std::filesystem::path dir(*config_.data_dir);
-        saves_ = std::make_shared<Saves>(dir);
+        saves_ = std::make_shared<loop_parts::Saves>(dir);
         for (auto& [path, saved] : load_rooms(dir)) {
             const std::uint32_t id = saved.id;
             const std::string name = saved.name;
@@ -572,7 +579,7 @@ private:
     /// The LAN beacon socket and its timer; without a socket nothing is announced.
     void start_beacon() {
         if (!config_.lan) return;
-        beacon_ = BeaconSocket::open();
+        beacon_ = loop_parts::BeaconSocket::open();
         if (beacon_) lan_timer_.start([this] { mark(Source::lan); });
     }
 
@@ -585,7 +592,7 @@ private:
         on_pool([saves = saves_, sequence, rooms = lobby_.saved_rooms()] {
             // The next periodic save may start however this one ends.
             struct Done {
-                Saves& saves;
+                loop_parts::Saves& saves;
                 ~Done() { saves.running = false; }
             } done{*saves};
             saves->saver.save(sequence, rooms);
@@ -668,17 +675,17 @@ private:
     tcp::acceptor listener_;
     asio::steady_timer accept_retry_;
     asio::signal_set signals_;
-    Ticker step_timer_;
-    Ticker save_timer_;
-    Ticker metrics_timer_;
-    Ticker lan_timer_;
+    loop_parts::Ticker step_timer_;
+    loop_parts::Ticker save_timer_;
+    loop_parts::Ticker metrics_timer_;
+    loop_parts::Ticker lan_timer_;
     std::shared_ptr<SharedMetrics> metrics_;
     std::shared_ptr<SharedHistory> history_;
-    std::shared_ptr<Saves> saves_;  // with a data directory only
-    std::optional<BeaconSocket> beacon_;
+    std::shared_ptr<loop_parts::Saves> saves_;  // with a data directory only
+    std::optional<loop_parts::BeaconSocket> beacon_;
     std::uint16_t port_ = 0;  // announced on the LAN
     std::uint64_t metrics_ticks_ = 0;
-    WorkerPool pool_;
+    loop_parts::WorkerPool pool_;
 
     std::shared_ptr<Inbox> inbox_;
     net::lobby::Server lobby_;
